@@ -1,0 +1,33 @@
+# rok_add_plugin(NAME SOURCES file...): builds a plug-in library on the framework in one call.
+# The library is NAME.so / NAME.dll (no prefix), compiles the framework in and exports it whole
+# with its factory, hides everything else, and imports the host functions from the five host
+# libraries.
+set(ROK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+set(ROK_FRAMEWORK_SOURCES
+  ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQModule.cpp
+  ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQObjClass.cpp)
+set(ROK_PLATFORM_SOURCES ${ROK_SOURCE_ROOT}/code/_PLATFORM/rokPlatform.cpp)
+set(ROK_FRAMEWORK_INCLUDE_DIRS
+  ${ROK_SOURCE_ROOT}/code/_INCLUDE
+  ${ROK_SOURCE_ROOT}/code/_ENGINE
+  ${ROK_SOURCE_ROOT}/code/_PLATFORM)
+set(ROK_HOST_LIBRARIES qvKernel qvEffect qvMemLeak qvObj qvWorld)
+
+function(rok_add_plugin name)
+  cmake_parse_arguments(PLUGIN "" "" "SOURCES" ${ARGN})
+  if(NOT PLUGIN_SOURCES)
+    message(FATAL_ERROR "rok_add_plugin(${name}): no SOURCES given")
+  endif()
+  add_library(${name} SHARED ${PLUGIN_SOURCES} ${ROK_FRAMEWORK_SOURCES} ${ROK_PLATFORM_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(${name} PRIVATE ROK_BUILDING_PLUGIN)
+  target_include_directories(${name} PRIVATE ${ROK_FRAMEWORK_INCLUDE_DIRS})
+  target_link_libraries(${name} PRIVATE ${ROK_HOST_LIBRARIES})
+  if(NOT WIN32)
+    # Every host function must come from a host library; calls inside the plug-in stay inside.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic-functions)
+  endif()
+endfunction()

@@ -1,0 +1,304 @@
+// The parameter record, the module class, tracked allocation, autosave and backup.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "rokQModule.h"
+#include "qvKernel.h"
+#include "qvMemLeak.h"
+#include "rokPlatform.h"
+
+namespace {
+
+// Site reported for every parameter array.
+constexpr char kParamArraySiteFile[] = "code/_INCLUDE/rokQModule.h";
+constexpr int32_t kParamArraySiteLine = 50;
+constexpr int32_t kParamArrayStep = 10;
+
+// Copies text into a fixed array, cut to fit and always zero-terminated.
+void copyText(char* target, std::size_t size, const char* text) {
+    if (text == nullptr) text = "";
+    std::size_t length = std::strlen(text);
+    if (length >= size) length = size - 1;
+    std::memmove(target, text, length);
+    target[length] = '\0';
+}
+
+unsigned char foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+// Case-insensitive comparison: A to Z fold to lower case, bytes compare unsigned.
+int compareNames(const char* left, const char* right) {
+    const auto* a = reinterpret_cast<const unsigned char*>(left);
+    const auto* b = reinterpret_cast<const unsigned char*>(right);
+    for (;; ++a, ++b) {
+        unsigned char x = foldCase(*a);
+        unsigned char y = foldCase(*b);
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
+// Appends "%.2f " or "%d " for each element, then drops the final blank. Every element's
+// text gets room enough, so the whole vector always fits the 256-byte buffer.
+template <typename Element>
+void writeVector(char* out, const Element* elements, int count, const char* format) {
+    std::size_t used = 0;
+    out[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        char element[64];
+        int length = std::snprintf(element, sizeof element, format, elements[i]);
+        if (length < 0) continue;
+        std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof element - 1);
+        size = std::min(size, ROK_VALUE_TEXT_SIZE - 1 - used);
+        std::memcpy(out + used, element, size);
+        used += size;
+        out[used] = '\0';
+    }
+    if (used > 0) out[used - 1] = '\0';
+}
+
+}  // namespace
+
+// ---- tracked allocation -------------------------------------------------------------------
+
+void* TrackedAlloc(uint32_t bytes, const char* siteFile, int32_t siteLine) {
+    if (bytes == 0) return nullptr;
+    void* block = GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes));
+    if (block == nullptr) {
+        rokMemLeak_AllocFailed(bytes, siteFile, siteLine);
+        return nullptr;
+    }
+    rokMemLeak_Alloc(block, siteFile, siteLine);
+    return block;
+}
+
+void TrackedFree(void* block) {
+    if (block == nullptr) return;
+    rokMemLeak_Free(block);
+    GlobalUnlock(GlobalHandle(block));
+    GlobalFree(GlobalHandle(block));
+}
+
+// ---- rokParam ------------------------------------------------------------------------------
+
+rokParam::rokParam(const char* paramName, int32_t* bound, intptr_t extraWord)
+    : rokParam(paramName, PARAM_INT, bound, extraWord) {}
+rokParam::rokParam(const char* paramName, float* bound, intptr_t extraWord)
+    : rokParam(paramName, PARAM_FLOAT, bound, extraWord) {}
+rokParam::rokParam(const char* paramName, uint32_t* bound, intptr_t extraWord)
+    : rokParam(paramName, PARAM_COLOR, bound, extraWord) {}
+rokParam::rokParam(const char* paramName, char* bound, intptr_t extraWord)
+    : rokParam(paramName, PARAM_STRING, bound, extraWord) {}
+
+rokParam::rokParam(const char* paramName, int32_t kindCode, void* bound, intptr_t extraWord)
+    : kind(kindCode), value(bound), extra(extraWord) {
+    copyText(name, sizeof name, paramName);
+}
+
+rokParam::~rokParam() = default;
+
+void rokParam::GetValueText(char* out) {
+    out[0] = '\0';
+    switch (kind) {
+    case PARAM_STRING:
+        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%s", static_cast<const char*>(value));
+        break;
+    case PARAM_INT:
+        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%d", *static_cast<const int32_t*>(value));
+        break;
+    case PARAM_FLOAT:
+        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%.5f",
+                      static_cast<double>(*static_cast<const float*>(value)));
+        break;
+    case PARAM_COLOR: {
+        uint32_t color = *static_cast<const uint32_t*>(value);
+        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%d %d %d %d", static_cast<int>(color >> 24),
+                      static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                      static_cast<int>(color & 0xFF));
+        break;
+    }
+    case PARAM_FLOAT2:
+    case PARAM_FLOAT3:
+    case PARAM_FLOAT4:
+    case PARAM_FLOAT5: {
+        const auto* floats = static_cast<const float*>(value);
+        double widened[5];
+        for (int i = 0; i < kind - 3; ++i) widened[i] = floats[i];
+        writeVector(out, widened, kind - 3, "%.2f ");
+        break;
+    }
+    case PARAM_INT2:
+    case PARAM_INT3:
+    case PARAM_INT4:
+    case PARAM_INT5:
+        writeVector(out, static_cast<const int32_t*>(value), kind - 7, "%d ");
+        break;
+    case PARAM_CUSTOMTEXT:
+        // A formatter's address; 0 and -1 mean there is none.
+        if (extra != 0 && extra != -1) reinterpret_cast<rokParamFormatter>(extra)(out, value, 2);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- rokModuleClass ------------------------------------------------------------------------
+
+void* rokModuleClass::operator new(std::size_t size, const char* siteFile, int32_t siteLine) noexcept {
+    return TrackedAlloc(static_cast<uint32_t>(size), siteFile, siteLine);
+}
+void rokModuleClass::operator delete(void* block, const char*, int32_t) noexcept { TrackedFree(block); }
+void rokModuleClass::operator delete(void* block) noexcept { TrackedFree(block); }
+
+rokModuleClass::rokModuleClass()
+    : classId(1), next(nullptr), params(nullptr), paramCount(0), sortOnCreate(true), refCount(0) {
+    // Tracked blocks are zero-filled already; objects placed elsewhere start clean too.
+    name[0] = '\0';
+    module[0] = '\0';
+    fileName[0] = '\0';
+}
+
+rokModuleClass::rokModuleClass(const rokModuleClass& other)
+    : classId(other.classId), next(other.next), params(nullptr), paramCount(0),
+      sortOnCreate(other.sortOnCreate), refCount(other.refCount) {
+    std::memcpy(name, other.name, sizeof name);
+    std::memcpy(module, other.module, sizeof module);
+    std::memcpy(fileName, other.fileName, sizeof fileName);
+}
+
+rokModuleClass& rokModuleClass::operator=(const rokModuleClass& other) {
+    if (this == &other) return *this;
+    classId = other.classId;
+    std::memcpy(name, other.name, sizeof name);
+    std::memcpy(module, other.module, sizeof module);
+    std::memcpy(fileName, other.fileName, sizeof fileName);
+    next = other.next;
+    sortOnCreate = other.sortOnCreate;
+    refCount = other.refCount;
+    return *this;
+}
+
+rokModuleClass::~rokModuleClass() {
+    for (int32_t i = 0; i < paramCount; ++i) delete params[i];
+    if (params != nullptr) {
+        TrackedFree(params);
+        params = nullptr;
+    }
+}
+
+void rokModuleClass::AddParam(rokParam* record) {
+    if (paramCount % kParamArrayStep == 0) {
+        uint32_t bytes = static_cast<uint32_t>((paramCount + kParamArrayStep) * sizeof(rokParam*));
+        auto** grown = static_cast<rokParam**>(
+            TrackedAlloc(bytes, kParamArraySiteFile, kParamArraySiteLine));
+        if (grown == nullptr) {
+            // The record cannot be stored: the class owns it, so it goes; the list stays.
+            delete record;
+            return;
+        }
+        if (params != nullptr) {
+            std::memcpy(grown, params, static_cast<std::size_t>(paramCount) * sizeof(rokParam*));
+            TrackedFree(params);
+        }
+        params = grown;
+    }
+    params[paramCount] = record;
+    ++paramCount;
+}
+
+void rokModuleClass::SortParams() {
+    if (paramCount < 2) return;
+    std::sort(params, params + paramCount, [](const rokParam* a, const rokParam* b) {
+        if (a == nullptr || b == nullptr) return a != nullptr && b == nullptr;
+        return compareNames(a->name, b->name) < 0;
+    });
+}
+
+void rokModuleClass::SetModule(const char* moduleName) { copyText(module, sizeof module, moduleName); }
+char* rokModuleClass::GetModule() { return module; }
+
+void rokModuleClass::AddRef() { ++refCount; }
+void rokModuleClass::Release() { --refCount; }
+int rokModuleClass::GetRefCount() { return refCount; }
+
+rokParam* rokModuleClass::GetParam(const char* paramName) {
+    if (paramName == nullptr) return nullptr;
+    for (int32_t i = 0; i < paramCount; ++i) {
+        if (params[i] != nullptr && compareNames(params[i]->name, paramName) == 0) return params[i];
+    }
+    return nullptr;
+}
+
+rokParam* rokModuleClass::GetParam(int index) {
+    return (index >= 0 && index < paramCount) ? params[index] : nullptr;
+}
+
+void rokModuleClass::PrintParams() {
+    for (int32_t i = 0; i < paramCount; ++i) {
+        if (params[i] == nullptr) continue;
+        char text[ROK_VALUE_TEXT_SIZE];
+        params[i]->GetValueText(text);
+        rokConsole_Print("\n%2d: %s = %s", i + 1, params[i]->name, text);
+    }
+}
+
+int32_t rokModuleClass::Create() {
+    if (sortOnCreate) SortParams();
+    return 0;
+}
+
+void rokModuleClass::Setup(const char* className, const char* file, const char* moduleName,
+                           rokModuleClass* nextClass) {
+    copyText(name, sizeof name, className);
+    copyText(fileName, sizeof fileName, file);
+    copyText(module, sizeof module, moduleName);
+    next = nextClass;
+    if (nextClass != nullptr) classId = nextClass->classId + 1;
+}
+
+char* rokModuleClass::GetName() { return name; }
+rokModuleClass* rokModuleClass::GetNext() { return next; }
+void rokModuleClass::SetNext(rokModuleClass* nextClass) { next = nextClass; }
+void rokModuleClass::PrintComments(FILE*) {}
+
+// ---- autosave and backup ------------------------------------------------------------------
+
+int rokModuleClass::Save(const char* path) {
+    if (path == nullptr) path = fileName;
+#if defined(_WIN32)
+    std::FILE* file = std::fopen(path, "wt");
+#else
+    std::FILE* file = std::fopen(path, "w");
+#endif
+    if (file == nullptr) return 0;
+    std::fprintf(file, "// *** Module autosave ***");
+    std::fprintf(file, "\nmodule = %s", module);
+    for (int32_t i = 0; i < paramCount; ++i) {
+        if (params[i] == nullptr) continue;
+        char text[ROK_VALUE_TEXT_SIZE];
+        params[i]->GetValueText(text);
+        if (text[0] != '\0')
+            std::fprintf(file, "\n%s = %s", params[i]->name, text);
+        else
+            std::fprintf(file, "\n//%s = ", params[i]->name);
+    }
+    // A write that failed, or a close that could not flush, is a failed save.
+    bool written = std::ferror(file) == 0;
+    if (std::fclose(file) != 0) written = false;
+    return written ? 1 : 0;
+}
+
+int rokModuleClass::Backup() { return backup_file(fileName); }
+
+int rokModuleClass::backup_file(const char* path) {
+    if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return 0;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char backupName[ROK_PATH_SIZE];
+    int length = std::snprintf(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", path,
+                               now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    // A cut name could hit another file: a name that does not fit is refused.
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof backupName) return 0;
+    return CopyFileA(path, backupName, FALSE);
+}

@@ -1,0 +1,66 @@
+// rokPlatform.h: the Windows services the framework calls, under their Windows names.
+// On Windows this is <windows.h> itself. Elsewhere it declares a small layer of our own with
+// the same names and the behaviour the framework relies on: moveable zero-filled global
+// memory blocks, an existence test for files, the local time, and a file copy.
+// The layer owns the blocks it hands out until GlobalFree; it never prints anything.
+#ifndef ROK_PLATFORM_H
+#define ROK_PLATFORM_H
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+
+#include <cstddef>
+#include <cstdint>
+
+typedef void* HGLOBAL;
+typedef unsigned int UINT;
+typedef std::size_t SIZE_T;
+typedef int BOOL;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef const char* LPCSTR;
+
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef TRUE
+#define TRUE 1
+#endif
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// A zero-filled block when GMEM_ZEROINIT is given; null handle when no memory is left.
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+// The block's address; null for a null or unknown handle.
+void* GlobalLock(HGLOBAL handle);
+// The handle of the block at an address that GlobalLock returned; null otherwise.
+HGLOBAL GlobalHandle(const void* address);
+// TRUE while the block stays locked, FALSE once its lock count reaches zero.
+BOOL GlobalUnlock(HGLOBAL handle);
+// Null on success; the handle itself when it was not a block of this layer.
+HGLOBAL GlobalFree(HGLOBAL handle);
+
+// INVALID_FILE_ATTRIBUTES when nothing exists at path.
+DWORD GetFileAttributesA(LPCSTR path);
+// The local date and time.
+void GetLocalTime(SYSTEMTIME* time);
+// Copies a regular file; overwrites the target unless failIfExists. Nonzero on success.
+BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
+
+#endif  // !_WIN32
+#endif  // ROK_PLATFORM_H

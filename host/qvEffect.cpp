@@ -1,0 +1,91 @@
+// Stand-in qvEffect: makes and keeps one record per omni light, and fails on request.
+#include <cstring>
+#include <deque>
+
+#include "qvEffect.h"
+#include "qvStandin.h"
+
+struct rokQEntityRef {
+    uint32_t words[QV_ENTITY_WORDS];
+};
+
+namespace {
+
+struct EffectState {
+    std::deque<qvLight> lights;  // a deque keeps each record where it is while others come
+    int32_t failuresAhead = 0;
+    int32_t keepLimit = 0;
+    int64_t made = 0;
+    uint32_t initialWords[QV_ENTITY_WORDS] = {};
+};
+
+EffectState& state() {
+    static EffectState* effect = new EffectState;  // lives as long as the process
+    return *effect;
+}
+
+}  // namespace
+
+extern "C" {
+
+rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float height,
+                                    int32_t duration, int32_t fade, uint32_t color, int replicate) {
+    EffectState& effect = state();
+    qvCall call{};
+    call.kind = QV_CALL_OMNI_LIGHT;
+    for (int i = 0; i < 3; ++i) call.position[i] = position[i];
+    call.radius = radius;
+    call.height = height;
+    call.duration = duration;
+    call.fade = fade;
+    call.color = color;
+    call.replicate = replicate;
+
+    rokQEntityRef* entity = nullptr;
+    if (effect.failuresAhead > 0) {
+        --effect.failuresAhead;
+    } else {
+        if (effect.keepLimit > 0 && static_cast<int32_t>(effect.lights.size()) >= effect.keepLimit)
+            effect.lights.pop_front();
+        qvLight light{};
+        for (int i = 0; i < 3; ++i) light.position[i] = position[i];
+        light.radius = radius;
+        light.height = height;
+        light.duration = duration;
+        light.fade = fade;
+        light.color = color;
+        light.replicate = replicate;
+        std::memcpy(light.entity, effect.initialWords, sizeof light.entity);
+        effect.lights.push_back(light);
+        ++effect.made;
+        entity = reinterpret_cast<rokQEntityRef*>(effect.lights.back().entity);
+    }
+    call.address = entity;
+    qvRecord_Add(&call);
+    return entity;
+}
+
+void qvEffect_FailNext(int32_t count) { state().failuresAhead = count > 0 ? count : 0; }
+int32_t qvEffect_LightCount() { return static_cast<int32_t>(state().lights.size()); }
+const qvLight* qvEffect_LightAt(int32_t index) {
+    auto& lights = state().lights;
+    return index >= 0 && static_cast<std::size_t>(index) < lights.size() ? &lights[index] : nullptr;
+}
+void qvEffect_SetInitialWords(const uint32_t* words) {
+    if (words != nullptr)
+        std::memcpy(state().initialWords, words, sizeof state().initialWords);
+    else
+        std::memset(state().initialWords, 0, sizeof state().initialWords);
+}
+void qvEffect_SetKeepLimit(int32_t limit) { state().keepLimit = limit > 0 ? limit : 0; }
+int64_t qvEffect_LightsMade() { return state().made; }
+void qvEffect_Reset() {
+    EffectState& effect = state();
+    std::deque<qvLight>().swap(effect.lights);
+    effect.failuresAhead = 0;
+    effect.keepLimit = 0;
+    effect.made = 0;
+    std::memset(effect.initialWords, 0, sizeof effect.initialWords);
+}
+
+}  // extern "C"

@@ -1,0 +1,72 @@
+// Stand-in qvKernel: the console, and the record of every host call.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qvKernel.h"
+#include "qvStandin.h"
+
+namespace {
+
+struct KernelState {
+    std::vector<qvCall> calls;
+    std::string console;
+    bool recording = true;
+    bool echo = true;
+    bool keepConsole = true;
+};
+
+KernelState& state() {
+    static KernelState* kernel = new KernelState;  // lives as long as the process
+    return *kernel;
+}
+
+void copyCut(char* target, std::size_t size, const char* text) {
+    std::snprintf(target, size, "%s", text != nullptr ? text : "");
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t rokConsole_Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
+
+    KernelState& kernel = state();
+    if (kernel.echo) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    if (kernel.keepConsole) kernel.console += text;
+    qvCall call{};
+    call.kind = QV_CALL_PRINT;
+    copyCut(call.text, sizeof call.text, text.c_str());
+    qvRecord_Add(&call);
+    return length;
+}
+
+void qvRecord_Add(const qvCall* call) {
+    if (state().recording && call != nullptr) state().calls.push_back(*call);
+}
+int32_t qvRecord_Count() { return static_cast<int32_t>(state().calls.size()); }
+const qvCall* qvRecord_At(int32_t index) {
+    auto& calls = state().calls;
+    return index >= 0 && static_cast<std::size_t>(index) < calls.size() ? &calls[index] : nullptr;
+}
+void qvRecord_Clear() { std::vector<qvCall>().swap(state().calls); }
+void qvRecord_SetEnabled(int on) { state().recording = on != 0; }
+const char* qvKernel_ConsoleText() { return state().console.c_str(); }
+void qvKernel_ClearConsole() { state().console.clear(); }
+void qvKernel_SetEcho(int on) { state().echo = on != 0; }
+void qvKernel_SetConsoleKept(int on) { state().keepConsole = on != 0; }
+
+}  // extern "C"

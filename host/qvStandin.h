@@ -1,0 +1,100 @@
+// qvStandin.h: the controls and the call record of the stand-in host libraries, for tests
+// and the reference host only. A plug-in never includes this header. Every host call a
+// plug-in makes is recorded in order; the records, lights and variables are owned by the
+// stand-in libraries and stay valid until the matching reset.
+#ifndef QV_STANDIN_H
+#define QV_STANDIN_H
+
+#include <cstdint>
+
+#include "qvApi.h"
+
+enum qvCallKind : int32_t {
+    QV_CALL_PRINT = 1,         // text: the printed text
+    QV_CALL_OMNI_LIGHT,        // light fields; address: the returned record
+    QV_CALL_MEM_ALLOC,         // address, text: site file, number: site line
+    QV_CALL_MEM_ALLOC_FAILED,  // number: bytes, text: site file, line: site line
+    QV_CALL_MEM_FREE,          // address
+    QV_CALL_ALLOC_VAR,         // text: name, value: the value argument, handle: the result
+    QV_CALL_SET_VAR,           // handle, value, text: the variable's name
+    QV_CALL_GET_VAR,           // handle, value: the result, text: the variable's name
+    QV_CALL_DYNAMIC_EVENT      // address: the instance array
+};
+
+constexpr int QV_CALL_TEXT_SIZE = 512;
+
+struct qvCall {
+    int32_t kind;
+    const void* address;
+    uint32_t number;  // byte count of a failed allocation
+    int32_t line;     // site line of an allocation report
+    int32_t handle;
+    int32_t value;
+    float position[3];
+    float radius;
+    float height;
+    int32_t duration;
+    int32_t fade;
+    uint32_t color;
+    int32_t replicate;
+    char text[QV_CALL_TEXT_SIZE];  // cut to fit
+};
+
+// One light the effect library made, with the entity record it returned.
+constexpr int QV_ENTITY_WORDS = 16;
+struct qvLight {
+    float position[3];
+    float radius;
+    float height;
+    int32_t duration;
+    int32_t fade;
+    uint32_t color;
+    int32_t replicate;
+    uint32_t entity[QV_ENTITY_WORDS];  // the record handed to the plug-in, zero-filled at first
+};
+
+// One block the leak tracker holds as outstanding.
+struct qvLeak {
+    const void* address;
+    int32_t line;
+    char file[260];
+};
+
+extern "C" {
+// qvKernel: the call record and the console.
+QV_KERNEL_API void qvRecord_Add(const qvCall* call);  // used by the stand-in libraries
+QV_KERNEL_API int32_t qvRecord_Count();
+QV_KERNEL_API const qvCall* qvRecord_At(int32_t index);  // null outside the record
+QV_KERNEL_API void qvRecord_Clear();
+QV_KERNEL_API void qvRecord_SetEnabled(int on);           // on at first
+QV_KERNEL_API const char* qvKernel_ConsoleText();          // everything printed since the clear
+QV_KERNEL_API void qvKernel_ClearConsole();
+QV_KERNEL_API void qvKernel_SetEcho(int on);               // copy to standard output; on at first
+QV_KERNEL_API void qvKernel_SetConsoleKept(int on);        // keep the console text; on at first
+
+// qvEffect: the lights it keeps, and failures on request.
+QV_EFFECT_API void qvEffect_FailNext(int32_t count);   // the next count calls return null
+QV_EFFECT_API int32_t qvEffect_LightCount();
+QV_EFFECT_API const qvLight* qvEffect_LightAt(int32_t index);
+QV_EFFECT_API void qvEffect_SetInitialWords(const uint32_t* words);  // 16 words; null: zeros
+QV_EFFECT_API void qvEffect_SetKeepLimit(int32_t limit);  // keep the latest limit lights; 0: all
+QV_EFFECT_API int64_t qvEffect_LightsMade();                // every light since the reset
+QV_EFFECT_API void qvEffect_Reset();
+
+// qvMemLeak: outstanding blocks and releases of unknown blocks.
+QV_MEMLEAK_API int32_t qvMemLeak_OutstandingCount();
+QV_MEMLEAK_API int qvMemLeak_OutstandingAt(int32_t index, qvLeak* leak);  // oldest first
+QV_MEMLEAK_API int32_t qvMemLeak_UnknownFreeCount();
+QV_MEMLEAK_API void qvMemLeak_Reset();
+
+// qvObj: the variable table, read and written without being recorded.
+// The latest handle of the named variable, which is made (holding 0) if nobody has made it.
+QV_OBJ_API int32_t qvObj_Handle(const char* name);
+QV_OBJ_API int32_t qvObj_Peek(int32_t handle);
+QV_OBJ_API void qvObj_Poke(int32_t handle, int32_t value);
+QV_OBJ_API const char* qvObj_Name(int32_t handle);  // null for an unknown handle
+QV_OBJ_API int32_t qvObj_Count();
+QV_OBJ_API void qvObj_Reset();
+}
+
+#endif  // QV_STANDIN_H

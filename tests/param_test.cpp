@@ -1,0 +1,153 @@
+// The parameter record: its value text for every kind, its name, and its formatter call.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "rokQModule.h"
+#include "test_support.h"
+
+namespace {
+
+std::string textOf(rokParam& record) {
+    char out[ROK_VALUE_TEXT_SIZE];
+    std::memset(out, 'x', sizeof out);  // an earlier text must never show through
+    record.GetValueText(out);
+    return out;
+}
+
+std::string textOf(int32_t kind, void* value) {
+    rokParam record("p", kind, value, -1);
+    return textOf(record);
+}
+
+TEST(ParamText, ScalarKinds) {
+    int32_t thousand = 1000, minusFive = -5;
+    float twenty = 20.0f, minusOne = -1.0f, tenth = 0.1f, third = 1.0f / 3.0f;
+    uint32_t white = 0xFFFFFFFFu, mixed = 0x11223344u, black = 0, red = 0xFF000000u;
+    char word[] = "lights", empty[] = "";
+    EXPECT_EQ(textOf(PARAM_INT, &thousand), "1000");
+    EXPECT_EQ(textOf(PARAM_INT, &minusFive), "-5");
+    EXPECT_EQ(textOf(PARAM_FLOAT, &twenty), "20.00000");
+    EXPECT_EQ(textOf(PARAM_FLOAT, &minusOne), "-1.00000");
+    EXPECT_EQ(textOf(PARAM_FLOAT, &tenth), "0.10000");
+    EXPECT_EQ(textOf(PARAM_FLOAT, &third), "0.33333");
+    EXPECT_EQ(textOf(PARAM_COLOR, &white), "255 255 255 255");
+    EXPECT_EQ(textOf(PARAM_COLOR, &mixed), "17 34 51 68");
+    EXPECT_EQ(textOf(PARAM_COLOR, &black), "0 0 0 0");
+    EXPECT_EQ(textOf(PARAM_COLOR, &red), "255 0 0 0");
+    EXPECT_EQ(textOf(PARAM_STRING, word), "lights");
+    EXPECT_EQ(textOf(PARAM_STRING, empty), "");
+}
+
+TEST(ParamText, VectorKindsJoinElementsWithSingleBlanks) {
+    float floats[5] = {1.0f, 2.5f, -3.25f, 0.0f, 100.0f};
+    float zeros[5] = {};
+    int32_t ints[5] = {1, -2, 30, 7, 8};
+    int32_t pair[2] = {7, 8};
+    EXPECT_EQ(textOf(PARAM_FLOAT2, floats), "1.00 2.50");
+    EXPECT_EQ(textOf(PARAM_FLOAT3, floats), "1.00 2.50 -3.25");
+    EXPECT_EQ(textOf(PARAM_FLOAT4, floats), "1.00 2.50 -3.25 0.00");
+    EXPECT_EQ(textOf(PARAM_FLOAT5, zeros), "0.00 0.00 0.00 0.00 0.00");
+    EXPECT_EQ(textOf(PARAM_INT2, pair), "7 8");
+    EXPECT_EQ(textOf(PARAM_INT3, ints), "1 -2 30");
+    EXPECT_EQ(textOf(PARAM_INT4, ints), "1 -2 30 7");
+    EXPECT_EQ(textOf(PARAM_INT5, ints), "1 -2 30 7 8");
+}
+
+TEST(ParamText, HugeVectorElementsKeepTheirWholeText) {
+    float huge[5];
+    int32_t lowest[5];
+    for (int i = 0; i < 5; ++i) {
+        huge[i] = -std::numeric_limits<float>::max();
+        lowest[i] = std::numeric_limits<int32_t>::min();
+    }
+    std::string one = "-340282346638528859811704183484516925440.00";
+    EXPECT_EQ(textOf(PARAM_FLOAT5, huge), one + " " + one + " " + one + " " + one + " " + one);
+    EXPECT_EQ(textOf(PARAM_INT5, lowest),
+              "-2147483648 -2147483648 -2147483648 -2147483648 -2147483648");
+}
+
+TEST(ParamText, KindsWithoutRuleGiveEmptyText) {
+    int32_t value = 42;
+    for (int32_t kind : {int32_t{PARAM_NOTEXT}, 0, -1, 15, 1000}) EXPECT_EQ(textOf(kind, &value), "") << kind;
+}
+
+TEST(ParamText, OverlongStringIsCutToTheBuffer) {
+    std::string longText(1000, 's');
+    rokParam record("long", &longText[0], -1);
+    char out[ROK_VALUE_TEXT_SIZE + 16];
+    std::memset(out, '#', sizeof out);
+    record.GetValueText(out);
+    EXPECT_EQ(std::string(out), std::string(255, 's'));
+    EXPECT_EQ(out[ROK_VALUE_TEXT_SIZE], '#') << "written past the 256-byte buffer";
+}
+
+TEST(ParamText, TextFollowsTheBoundField) {
+    int32_t bound = 1;
+    rokParam record("n", &bound, -1);
+    EXPECT_EQ(textOf(record), "1");
+    bound = 2;
+    EXPECT_EQ(textOf(record), "2");
+}
+
+struct FormatterCall {
+    int count = 0;
+    char* out = nullptr;
+    void* value = nullptr;
+    int32_t mode = 0;
+} formatterCall;
+
+void recordingFormatter(char* out, void* value, int32_t mode) {
+    ++formatterCall.count;
+    formatterCall.out = out;
+    formatterCall.value = value;
+    formatterCall.mode = mode;
+    std::snprintf(out, ROK_VALUE_TEXT_SIZE, "custom %d", *static_cast<int32_t*>(value));
+}
+
+TEST(ParamText, CustomKindCallsItsFormatterOnceWithOutValueAndTwo) {
+    int32_t bound = 9;
+    rokParam record("c", PARAM_CUSTOMTEXT, &bound, reinterpret_cast<intptr_t>(&recordingFormatter));
+    formatterCall = FormatterCall{};
+    char out[ROK_VALUE_TEXT_SIZE];
+    record.GetValueText(out);
+    EXPECT_EQ(formatterCall.count, 1);
+    EXPECT_EQ(formatterCall.out, out);
+    EXPECT_EQ(formatterCall.value, &bound);
+    EXPECT_EQ(formatterCall.mode, 2);
+    EXPECT_STREQ(out, "custom 9");
+}
+
+TEST(ParamText, CustomKindWithoutFormatterGivesEmptyText) {
+    int32_t bound = 9;
+    EXPECT_EQ(textOf(PARAM_CUSTOMTEXT, &bound), "");
+    rokParam none("c", PARAM_CUSTOMTEXT, &bound, 0);
+    EXPECT_EQ(textOf(none), "");
+}
+
+TEST(ParamRecord, ConstructorsStoreNameKindValueAndExtra) {
+    int32_t i = 0;
+    float f = 0;
+    uint32_t c = 0;
+    char s[] = "";
+    rokParam ints("i", &i, -1), floats("f", &f, 5), colors("c", &c, -1), strings("s", s, -1);
+    EXPECT_EQ(ints.kind, PARAM_INT);
+    EXPECT_EQ(floats.kind, PARAM_FLOAT);
+    EXPECT_EQ(colors.kind, PARAM_COLOR);
+    EXPECT_EQ(strings.kind, PARAM_STRING);
+    EXPECT_EQ(floats.value, &f);
+    EXPECT_EQ(floats.extra, 5);
+    EXPECT_EQ(ints.extra, -1);
+    EXPECT_STREQ(colors.name, "c");
+}
+
+TEST(ParamRecord, NamesUpTo63CharactersAreHeldWholeLongerOnesAreCut) {
+    int32_t value = 0;
+    std::string exact(63, 'n'), longer(200, 'm');
+    rokParam whole(exact.c_str(), &value, -1), cut(longer.c_str(), &value, -1);
+    EXPECT_EQ(std::string(whole.name), exact);
+    EXPECT_EQ(std::string(cut.name), std::string(63, 'm'));
+    EXPECT_EQ(cut.kind, PARAM_INT) << "the cut name overran into the kind";
+}
+
+}  // namespace
