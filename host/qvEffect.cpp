@@ -59,6 +59,7 @@ rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float h
         effect.lights.push_back(light);
         ++effect.made;
         entity = reinterpret_cast<rokQEntityRef*>(effect.lights.back().entity);
+        call.number = static_cast<uint32_t>(effect.made);
     }
     call.address = entity;
     qvRecord_Add(&call);
@@ -76,6 +77,12 @@ void qvEffect_SetInitialWords(const uint32_t* words) {
         std::memcpy(state().initialWords, words, sizeof state().initialWords);
     else
         std::memset(state().initialWords, 0, sizeof state().initialWords);
+}
+const qvLight* qvEffect_LightBySerial(int64_t serial) {
+    EffectState& effect = state();
+    int64_t first = effect.made - static_cast<int64_t>(effect.lights.size()) + 1;
+    if (serial < first || serial > effect.made) return nullptr;
+    return &effect.lights[static_cast<std::size_t>(serial - first)];
 }
 void qvEffect_SetKeepLimit(int32_t limit) { state().keepLimit = limit > 0 ? limit : 0; }
 int64_t qvEffect_LightsMade() { return state().made; }

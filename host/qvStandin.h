@@ -11,8 +11,8 @@
 
 enum qvCallKind : int32_t {
     QV_CALL_PRINT = 1,         // text: the printed text
-    QV_CALL_OMNI_LIGHT,        // light fields; address: the returned record
-    QV_CALL_MEM_ALLOC,         // address, text: site file, number: site line
+    QV_CALL_OMNI_LIGHT,        // light fields; address: the returned record, number: its serial
+    QV_CALL_MEM_ALLOC,         // address, text: site file, line: site line
     QV_CALL_MEM_ALLOC_FAILED,  // number: bytes, text: site file, line: site line
     QV_CALL_MEM_FREE,          // address
     QV_CALL_ALLOC_VAR,         // text: name, value: the value argument, handle: the result
@@ -26,7 +26,7 @@ constexpr int QV_CALL_TEXT_SIZE = 512;
 struct qvCall {
     int32_t kind;
     const void* address;
-    uint32_t number;  // byte count of a failed allocation
+    uint32_t number;  // byte count of a failed allocation; serial of a light
     int32_t line;     // site line of an allocation report
     int32_t handle;
     int32_t value;
@@ -76,6 +76,8 @@ QV_KERNEL_API void qvKernel_SetConsoleKept(int on);        // keep the console t
 QV_EFFECT_API void qvEffect_FailNext(int32_t count);   // the next count calls return null
 QV_EFFECT_API int32_t qvEffect_LightCount();
 QV_EFFECT_API const qvLight* qvEffect_LightAt(int32_t index);
+// The light with the serial of its call record (1 for the first light made), while it is kept.
+QV_EFFECT_API const qvLight* qvEffect_LightBySerial(int64_t serial);
 QV_EFFECT_API void qvEffect_SetInitialWords(const uint32_t* words);  // 16 words; null: zeros
 QV_EFFECT_API void qvEffect_SetKeepLimit(int32_t limit);  // keep the latest limit lights; 0: all
 QV_EFFECT_API int64_t qvEffect_LightsMade();                // every light since the reset

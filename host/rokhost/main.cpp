@@ -1,0 +1,88 @@
+// rokhost: the reference host. Loads a plug-in built on the framework, calls its factory and
+// runs a scene script against its classes, printing what the plug-in asked of the host.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "plugin_library.h"
+#include "scene.h"
+#include "scene_runner.h"
+#include "svg.h"
+
+namespace {
+
+enum ExitStatus { kClean = 0, kUsage = 1, kScriptError = 2, kPluginError = 3, kLeaks = 4 };
+
+const char kUsageText[] =
+    "usage: rokhost [--quiet] [--svg FILE] [--keep N] [--plugin LIBRARY] [SCENE]\n"
+    "  SCENE            scene script (default: the sample scene)\n"
+    "  --plugin LIBRARY plug-in library to load (default: tul_lamp1 beside rokhost)\n"
+    "  --quiet          print only the console and the final report\n"
+    "  --svg FILE       draw the lights held at the end, seen from above\n"
+    "  --keep N         the effect library keeps only the latest N lights\n"
+    "exit status: 0 clean, 1 usage, 2 script error, 3 plug-in not loaded, 4 leaks\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RunOptions options;
+    std::string pluginPath = PluginLibrary::programFolder() + "/tul_lamp1" + PluginLibrary::fileSuffix();
+    std::string scenePath = ROK_DEFAULT_SCENE;
+    std::string svgPath;
+    bool sceneGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "--svg" && hasValue) {
+            svgPath = argv[++i];
+        } else if (arg == "--plugin" && hasValue) {
+            pluginPath = argv[++i];
+        } else if (arg == "--keep" && hasValue) {
+            if (!scene::parseCount(argv[++i], options.keepLights)) {
+                std::fprintf(stderr, "rokhost: --keep expects a count, got '%s'\n", argv[i]);
+                return kUsage;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsageText, stdout);
+            return kClean;
+        } else if (!arg.empty() && arg[0] != '-' && !sceneGiven) {
+            scenePath = arg;
+            sceneGiven = true;
+        } else {
+            std::fprintf(stderr, "rokhost: unexpected argument '%s'\n%s", arg.c_str(), kUsageText);
+            return kUsage;
+        }
+    }
+
+    std::ifstream sceneFile(scenePath, std::ios::binary);
+    if (!sceneFile) {
+        std::fprintf(stderr, "rokhost: cannot open scene '%s'\n", scenePath.c_str());
+        return kScriptError;
+    }
+    PluginLibrary library;
+    std::string error;
+    if (!library.open(pluginPath, error)) {
+        std::fprintf(stderr, "rokhost: %s\n", error.c_str());
+        return kPluginError;
+    }
+
+    int status = kClean;
+    {
+        SceneRunner runner(library.factory(), stdout, options);
+        std::string sceneName = scenePath.substr(scenePath.find_last_of("/\\") + 1);
+        if (!runner.run(sceneFile, sceneName, error)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "rokhost: %s\n", error.c_str());
+            status = kScriptError;
+        }
+        if (!runner.finish() && status == kClean) status = kLeaks;
+    }
+    if (!svgPath.empty() && !writeLightsSvg(svgPath, error)) {
+        std::fprintf(stderr, "rokhost: %s\n", error.c_str());
+        if (status == kClean) status = kUsage;
+    }
+    return status;
+}

@@ -1,0 +1,32 @@
+// plugin_library.h: a plug-in library loaded by path, and its factory found by its plain name.
+// The library stays loaded until this object goes; classes from it must be deleted before.
+#ifndef ROK_PLUGIN_LIBRARY_H
+#define ROK_PLUGIN_LIBRARY_H
+
+#include <string>
+
+class rokCustomClass;
+
+class PluginLibrary {
+public:
+    using Factory = rokCustomClass* (*)();
+
+    PluginLibrary() = default;
+    PluginLibrary(const PluginLibrary&) = delete;
+    PluginLibrary& operator=(const PluginLibrary&) = delete;
+    ~PluginLibrary();
+
+    // Loads the library; false with a message when it cannot be loaded or has no factory.
+    bool open(const std::string& path, std::string& error);
+    Factory factory() const { return factory_; }
+
+    // The folder of the running program, where the project's own plug-in lies.
+    static std::string programFolder();
+    static const char* fileSuffix();  // ".so" or ".dll"
+
+private:
+    void* handle_ = nullptr;
+    Factory factory_ = nullptr;
+};
+
+#endif  // ROK_PLUGIN_LIBRARY_H

@@ -1,0 +1,311 @@
+// The scene language: words, commands and parameter values.
+#include "scene.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace scene {
+
+namespace {
+
+struct CommandShape {
+    const char* name;
+    Op op;
+    int minArgs;
+    int maxArgs;  // -1: any number
+    const char* usage;
+};
+
+const CommandShape kCommands[] = {
+    {"class", Op::Class, 0, 0, "class"},
+    {"use", Op::Use, 1, 1, "use NAME"},
+    {"setup", Op::Setup, 3, 4, "setup NAME FILE MODULE [NEXT]"},
+    {"module", Op::Module, 1, 1, "module TEXT"},
+    {"params", Op::Params, 0, 0, "params"},
+    {"set", Op::Set, 2, -1, "set PARAM VALUE..."},
+    {"create", Op::Create, 0, 0, "create"},
+    {"var", Op::Var, 2, 2, "var NAME VALUE"},
+    {"show-var", Op::ShowVar, 1, 1, "show-var NAME"},
+    {"spawn", Op::Spawn, 15, 15, "spawn F0 ... F14 (15 numbers)"},
+    {"spawn-at", Op::SpawnAt, 3, 6, "spawn-at X Y Z [DX DY DZ]"},
+    {"event-at", Op::EventAt, 3, 6, "event-at X Y Z [DX DY DZ]"},
+    {"fail-effect", Op::FailEffect, 0, 1, "fail-effect [COUNT]"},
+    {"object", Op::Object, 1, 1, "object NAME"},
+    {"delete-object", Op::DeleteObject, 1, 1, "delete-object NAME"},
+    {"refs", Op::Refs, 0, 0, "refs"},
+    {"save", Op::Save, 0, 1, "save [PATH]"},
+    {"backup", Op::Backup, 0, 0, "backup"},
+    {"apply", Op::Apply, 1, 1, "apply PATH"},
+    {"delete-class", Op::DeleteClass, 0, 0, "delete-class"},
+};
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Which arguments are names or paths, and how long each may be.
+bool checkLengths(const Command& command, std::string& error) {
+    auto tooLong = [&](std::size_t index, std::size_t limit, const char* what) {
+        if (index < command.args.size() && command.args[index].size() > limit) {
+            error = std::string(what) + " is longer than " + std::to_string(limit) + " characters";
+            return true;
+        }
+        return false;
+    };
+    switch (command.op) {
+    case Op::Setup:
+        return !(tooLong(0, kMaxNameLength, "class name") || tooLong(1, kMaxPathLength, "file name") ||
+                 tooLong(2, kMaxNameLength, "module name") || tooLong(3, kMaxNameLength, "class name"));
+    case Op::Use:
+        return !tooLong(0, kMaxNameLength, "class name");
+    case Op::Module:
+        return !tooLong(0, kMaxNameLength, "module name");
+    case Op::Set:
+        return !tooLong(0, kMaxNameLength, "parameter name");
+    case Op::Var:
+    case Op::ShowVar:
+        return !tooLong(0, kMaxPathLength, "variable name");
+    case Op::Object:
+    case Op::DeleteObject:
+        return !tooLong(0, kMaxNameLength, "object name");
+    case Op::Save:
+    case Op::Apply:
+        return !tooLong(0, kMaxPathLength, "file name");
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
+    words.clear();
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && isBlank(line[i])) ++i;
+        if (i >= line.size()) return true;
+        std::string word;
+        bool quoted = false;
+        bool wasQuoted = false;
+        while (i < line.size() && (quoted || !isBlank(line[i]))) {
+            char c = line[i];
+            if (c == '"') {
+                quoted = !quoted;
+                wasQuoted = true;
+                ++i;
+            } else if (c == '\\') {
+                if (i + 1 >= line.size()) {
+                    error = "a backslash ends the line";
+                    return false;
+                }
+                char next = line[i + 1];
+                if (next == '\\' || next == '"') {
+                    word += next;
+                    i += 2;
+                } else if (next == 'x' && i + 3 < line.size() && hexDigit(line[i + 2]) >= 0 &&
+                           hexDigit(line[i + 3]) >= 0) {
+                    char byte = static_cast<char>(hexDigit(line[i + 2]) * 16 + hexDigit(line[i + 3]));
+                    if (byte == '\0') {
+                        error = "\\x00 cannot stand in a text";
+                        return false;
+                    }
+                    word += byte;
+                    i += 4;
+                } else {
+                    error = "unknown escape; expected \\xHH, \\\\ or \\\"";
+                    return false;
+                }
+            } else {
+                word += c;
+                ++i;
+            }
+        }
+        if (quoted) {
+            error = "a quoted text is not closed";
+            return false;
+        }
+        if (!word.empty() || wasQuoted) words.push_back(word);
+    }
+}
+
+bool parseLine(const std::string& line, Command& command, bool& empty, std::string& error) {
+    empty = false;
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') {
+        empty = true;
+        return true;
+    }
+    std::vector<std::string> words;
+    if (!splitWords(line, words, error)) return false;
+    if (words.empty()) {
+        empty = true;
+        return true;
+    }
+    for (const CommandShape& shape : kCommands) {
+        if (words[0] != shape.name) continue;
+        int count = static_cast<int>(words.size()) - 1;
+        if (count < shape.minArgs || (shape.maxArgs >= 0 && count > shape.maxArgs) ||
+            (shape.op == Op::SpawnAt || shape.op == Op::EventAt ? (count != 3 && count != 6) : false)) {
+            error = "expected '" + std::string(shape.usage) + "', got " + std::to_string(count) +
+                    (count == 1 ? " argument" : " arguments");
+            return false;
+        }
+        command.op = shape.op;
+        command.args.assign(words.begin() + 1, words.end());
+        command.text = line;
+        while (!command.text.empty() && (command.text.back() == '\r' || command.text.back() == ' '))
+            command.text.pop_back();
+        return checkLengths(command, error);
+    }
+    error = "unknown command '" + escape(words[0]) + "'";
+    return false;
+}
+
+bool parseFloat(const std::string& word, float& value) {
+    if (word.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    float parsed = std::strtof(word.c_str(), &end);
+    if (end != word.c_str() + word.size()) return false;
+    if (errno == ERANGE && std::isinf(parsed)) return false;  // too large for a float
+    value = parsed;
+    return true;
+}
+
+namespace {
+
+bool parseWide(const std::string& word, long long& value) {
+    if (word.empty() || word.size() > 24) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long parsed = std::strtoll(word.c_str(), &end, 0);
+    if (end != word.c_str() + word.size() || errno == ERANGE) return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+bool parseInt(const std::string& word, int32_t& value) {
+    long long wide;
+    if (!parseWide(word, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+    value = static_cast<int32_t>(wide);
+    return true;
+}
+
+bool parseCount(const std::string& word, int32_t& value) { return parseInt(word, value) && value >= 0; }
+
+bool settableFromText(int32_t kind) { return kind >= 1 && kind <= 12; }
+
+bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t currentLength,
+                std::vector<unsigned char>& bytes, std::string& error) {
+    bytes.clear();
+    auto expectCount = [&](std::size_t count, const char* what) {
+        if (words.size() == count) return true;
+        error = "expected " + std::to_string(count) + " " + what + (count == 1 ? "" : "s") + ", got " +
+                std::to_string(words.size());
+        return false;
+    };
+    auto append = [&](const void* data, std::size_t size) {
+        const auto* start = static_cast<const unsigned char*>(data);
+        bytes.insert(bytes.end(), start, start + size);
+    };
+    if (kind == 1) {  // string: one word, no longer than the text it replaces
+        if (!expectCount(1, "text")) return false;
+        if (words[0].size() > currentLength) {
+            error = "a text may not grow: its room is unknown to the host (at most " +
+                    std::to_string(currentLength) + " characters here)";
+            return false;
+        }
+        append(words[0].c_str(), words[0].size() + 1);
+        return true;
+    }
+    if (kind == 2 || (kind >= 9 && kind <= 12)) {  // integers
+        std::size_t count = kind == 2 ? 1 : static_cast<std::size_t>(kind - 7);
+        if (!expectCount(count, "integer")) return false;
+        for (const std::string& word : words) {
+            int32_t value;
+            if (!parseInt(word, value)) {
+                error = "'" + escape(word) + "' is not a 32-bit integer";
+                return false;
+            }
+            append(&value, sizeof value);
+        }
+        return true;
+    }
+    if (kind == 3 || (kind >= 5 && kind <= 8)) {  // floats
+        std::size_t count = kind == 3 ? 1 : static_cast<std::size_t>(kind - 3);
+        if (!expectCount(count, "number")) return false;
+        for (const std::string& word : words) {
+            float value;
+            if (!parseFloat(word, value)) {
+                error = "'" + escape(word) + "' is not a number that fits a float";
+                return false;
+            }
+            append(&value, sizeof value);
+        }
+        return true;
+    }
+    if (kind == 4) {  // colour: four bytes, most significant first, or one 32-bit number
+        uint32_t color = 0;
+        if (words.size() == 4) {
+            for (const std::string& word : words) {
+                int32_t part;
+                if (!parseInt(word, part) || part < 0 || part > 255) {
+                    error = "'" + escape(word) + "' is not a colour byte 0 to 255";
+                    return false;
+                }
+                color = (color << 8) | static_cast<uint32_t>(part);
+            }
+        } else if (words.size() == 1) {
+            long long wide;
+            if (!parseWide(words[0], wide) || wide < 0 || wide > 0xFFFFFFFFLL) {
+                error = "'" + escape(words[0]) + "' is not a 32-bit colour";
+                return false;
+            }
+            color = static_cast<uint32_t>(wide);
+        } else {
+            error = "expected 4 colour bytes or one 32-bit colour, got " + std::to_string(words.size());
+            return false;
+        }
+        append(&color, sizeof color);
+        return true;
+    }
+    error = "a parameter of kind " + std::to_string(kind) + " cannot be set from text";
+    return false;
+}
+
+namespace {
+
+std::string escapeText(const std::string& text, bool backslashes) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\\' && backslashes) {
+            shown += "\\\\";
+        } else if (c < 0x20 || c >= 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            shown += code;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string escape(const std::string& text) { return escapeText(text, true); }
+std::string escapeControls(const std::string& text) { return escapeText(text, false); }
+
+}  // namespace scene

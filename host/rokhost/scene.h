@@ -1,0 +1,73 @@
+// scene.h: the reference host's scene language. A scene is a text of lines, each one command
+// and its arguments; '#' starts a comment line and blank lines are skipped. This unit only
+// reads text: it turns a line into a command and a value text into the bytes of a parameter
+// kind, and touches no plug-in.
+#ifndef ROK_SCENE_H
+#define ROK_SCENE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scene {
+
+enum class Op {
+    Class,         // class                          make a class with the plug-in's factory
+    Use,           // use NAME                       make the class set up as NAME current
+    Setup,         // setup NAME FILE MODULE [NEXT]  name the class, chain it after class NEXT
+    Module,        // module TEXT                    SetModule
+    Params,        // params                         PrintParams
+    Set,           // set PARAM VALUE...             write through the record's value pointer
+    Create,        // create                         Create
+    Var,           // var NAME VALUE                 set a shared engine variable
+    ShowVar,       // show-var NAME                  show a shared engine variable
+    Spawn,         // spawn F0 ... F14               CreateCustomDynamic with 15 floats
+    SpawnAt,       // spawn-at X Y Z [DX DY DZ]      the same, from a position and an offset
+    EventAt,       // event-at X Y Z [DX DY DZ]      through the world's CreateCustomDynamicEvent
+    FailEffect,    // fail-effect [COUNT]            the next COUNT effect calls give no light
+    Object,        // object NAME                    CreateObj, kept as NAME
+    DeleteObject,  // delete-object NAME             delete the object NAME
+    Refs,          // refs                           show the class's reference count
+    Save,          // save [PATH]                    Save to the class's path or PATH
+    Backup,        // backup                         Backup
+    Apply,         // apply PATH                     set the parameters an autosave file holds
+    DeleteClass,   // delete-class                   delete the current class
+};
+
+struct Command {
+    Op op;
+    std::vector<std::string> args;  // unescaped
+    std::string text;               // the line as written
+};
+
+constexpr std::size_t kMaxNameLength = 63;   // class, module and parameter names
+constexpr std::size_t kMaxPathLength = 255;  // file names
+
+// Splits a line into words: blanks separate them, double quotes keep blanks inside one,
+// and \xHH, \\ and \" stand for one byte. False with a message for a broken line.
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+
+// Reads one scene line. Returns false with a message when the line is not a valid command;
+// true with empty = true for a blank or comment line.
+bool parseLine(const std::string& line, Command& command, bool& empty, std::string& error);
+
+// The bytes that a value of the given parameter kind takes, from its words. currentLength
+// is the length of the bound text, for kind 1 (a string may not grow: its room is unknown).
+bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t currentLength,
+                std::vector<unsigned char>& bytes, std::string& error);
+
+// Whether parseValue can read a value of the kind: 1 to 12.
+bool settableFromText(int32_t kind);
+
+bool parseFloat(const std::string& word, float& value);
+bool parseInt(const std::string& word, int32_t& value);
+bool parseCount(const std::string& word, int32_t& value);  // 0 and above
+
+// Bytes outside the printable range as \xHH, for showing names and texts.
+std::string escape(const std::string& text);
+// The same, but backslashes stay as they are: for showing a scene line as written.
+std::string escapeControls(const std::string& text);
+
+}  // namespace scene
+
+#endif  // ROK_SCENE_H

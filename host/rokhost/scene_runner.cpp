@@ -1,0 +1,429 @@
+// Runs scene commands against a plug-in's classes through their slots, and writes what the
+// plug-in asked of the host.
+#include "scene_runner.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <fstream>
+
+#include "qvStandin.h"
+#include "rokQObjClass.h"
+
+using scene::Command;
+using scene::Op;
+
+SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const RunOptions& options)
+    : factory_(factory), out_(out), options_(options) {
+    qvKernel_SetEcho(0);
+    qvRecord_Clear();
+    qvRecord_SetEnabled(options.quiet ? 0 : 1);
+    qvEffect_SetKeepLimit(options.keepLights);
+}
+
+SceneRunner::~SceneRunner() {
+    for (const std::string& name : objectOrder_) delete objects_[name].object;
+    for (ClassEntry& entry : classes_) delete entry.object;
+}
+
+void SceneRunner::line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(out_, format, args);
+    va_end(args);
+    std::fputc('\n', out_);
+}
+
+void SceneRunner::note(const char* format, ...) {
+    if (options_.quiet) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    notes_.push_back(text);
+}
+
+bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::string& error) {
+    std::string text;
+    for (long number = 1; std::getline(scene, text); ++number) {
+        Command command;
+        bool empty = false;
+        std::string what;
+        bool ok = scene::parseLine(text, command, empty, what);
+        if (ok && empty) continue;
+        if (ok) {
+            if (!options_.quiet) line("%ld> %s", number, scene::escapeControls(command.text).c_str());
+            ok = execute(command, what);
+            showCalls();
+            for (const std::string& text : notes_) line("  %s", text.c_str());
+            notes_.clear();
+        }
+        if (!ok) {
+            error = sceneName + ":" + std::to_string(number) + ": " + what;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SceneRunner::needClass(std::string& error) {
+    if (current_ >= 0) return true;
+    error = "no class to work on: make one with 'class' (or pick one with 'use NAME')";
+    return false;
+}
+
+bool SceneRunner::execute(const Command& command, std::string& error) {
+    const std::vector<std::string>& args = command.args;
+    if (command.op != Op::Class && command.op != Op::Use && command.op != Op::Var &&
+        command.op != Op::ShowVar && command.op != Op::FailEffect && !needClass(error))
+        return false;
+    rokCustomClass* cls = current_ >= 0 ? classes_[current_].object : nullptr;
+
+    switch (command.op) {
+    case Op::Class: {
+        rokCustomClass* made = factory_();
+        if (made == nullptr) {
+            note("factory: no class (null)");
+            return true;
+        }
+        classes_.push_back({made, ""});
+        current_ = static_cast<long>(classes_.size() - 1);
+        note("factory: class %ld", current_ + 1);
+        return true;
+    }
+    case Op::Use:
+        for (std::size_t i = 0; i < classes_.size(); ++i) {
+            if (classes_[i].name == args[0]) {
+                current_ = static_cast<long>(i);
+                return true;
+            }
+        }
+        error = "no class set up as '" + scene::escape(args[0]) + "'";
+        return false;
+    case Op::Setup: {
+        rokModuleClass* next = nullptr;
+        if (args.size() == 4) {
+            for (ClassEntry& entry : classes_)
+                if (entry.name == args[3]) next = entry.object;
+            if (next == nullptr) {
+                error = "no class set up as '" + scene::escape(args[3]) + "' to chain after";
+                return false;
+            }
+        }
+        cls->Setup(args[0].c_str(), args[1].c_str(), args[2].c_str(), next);
+        classes_[current_].name = args[0];
+        note("class ID %u", cls->GetClassID());
+        return true;
+    }
+    case Op::Module:
+        cls->SetModule(args[0].c_str());
+        return true;
+    case Op::Params:
+        cls->PrintParams();
+        return true;
+    case Op::Set: {
+        rokParam* record = cls->GetParam(args[0].c_str());
+        if (record == nullptr) {
+            error = "the class has no parameter '" + scene::escape(args[0]) + "'";
+            return false;
+        }
+        std::vector<std::string> words(args.begin() + 1, args.end());
+        std::size_t currentLength =
+            record->kind == PARAM_STRING ? std::strlen(static_cast<const char*>(record->value)) : 0;
+        std::vector<unsigned char> bytes;
+        std::string what;
+        if (!scene::parseValue(record->kind, words, currentLength, bytes, what)) {
+            error = "parameter '" + scene::escape(args[0]) + "': " + what;
+            return false;
+        }
+        std::memcpy(record->value, bytes.data(), bytes.size());
+        note("host writes %zu bytes to '%s' (kind %d)", bytes.size(), record->name, record->kind);
+        return true;
+    }
+    case Op::Create:
+        note("result %d", cls->Create());
+        return true;
+    case Op::Var: {
+        int32_t value;
+        if (!scene::parseInt(args[1], value)) {
+            error = "expected a 32-bit integer for variable '" + scene::escape(args[0]) + "', got '" +
+                    scene::escape(args[1]) + "'";
+            return false;
+        }
+        qvObj_Poke(qvObj_Handle(args[0].c_str()), value);
+        note("host sets %s = %d", scene::escape(args[0]).c_str(), value);
+        return true;
+    }
+    case Op::ShowVar:
+        notes_.push_back(scene::escape(args[0]) + " = " + std::to_string(qvObj_Peek(qvObj_Handle(args[0].c_str()))));
+        return true;
+    case Op::Spawn:
+    case Op::SpawnAt:
+        return spawn(command, false, error);
+    case Op::EventAt:
+        return spawn(command, true, error);
+    case Op::FailEffect: {
+        int32_t count = 1;
+        if (!args.empty() && !scene::parseCount(args[0], count)) {
+            error = "expected a count of 0 or more, got '" + scene::escape(args[0]) + "'";
+            return false;
+        }
+        qvEffect_FailNext(count);
+        return true;
+    }
+    case Op::Object: {
+        if (objects_.count(args[0]) != 0) {
+            error = "there is an object '" + scene::escape(args[0]) + "' already";
+            return false;
+        }
+        rokObj* made = cls->CreateObj();
+        if (made == nullptr) {
+            note("CreateObj: no object (null)");
+            return true;
+        }
+        objects_[args[0]] = {made, cls};
+        objectOrder_.push_back(args[0]);
+        note("object '%s' of class '%s'", scene::escape(args[0]).c_str(), made->GetName());
+        return true;
+    }
+    case Op::DeleteObject: {
+        auto found = objects_.find(args[0]);
+        if (found == objects_.end()) {
+            error = "there is no object '" + scene::escape(args[0]) + "'";
+            return false;
+        }
+        delete found->second.object;
+        objects_.erase(found);
+        objectOrder_.erase(std::find(objectOrder_.begin(), objectOrder_.end(), args[0]));
+        return true;
+    }
+    case Op::Refs:
+        notes_.push_back("references " + std::to_string(cls->GetRefCount()));
+        return true;
+    case Op::Save: {
+        int result = cls->Save(args.empty() ? nullptr : args[0].c_str());
+        note("result %d", result);
+        return true;
+    }
+    case Op::Backup: {
+        int result = cls->Backup();
+        note("result %s", result != 0 ? "nonzero (copied)" : "0 (nothing copied)");
+        return true;
+    }
+    case Op::Apply:
+        return apply(args[0], error);
+    case Op::DeleteClass: {
+        int held = 0;
+        for (const auto& object : objects_) held += object.second.owner == cls ? 1 : 0;
+        if (held > 0) {
+            error = "the class still has " + std::to_string(held) +
+                    " object(s): delete them before the class";
+            return false;
+        }
+        deleteClass(static_cast<std::size_t>(current_));
+        current_ = -1;
+        return true;
+    }
+    }
+    error = "unhandled command";
+    return false;
+}
+
+bool SceneRunner::spawn(const Command& command, bool throughWorld, std::string& error) {
+    float instance[15] = {};
+    float values[15];
+    for (std::size_t i = 0; i < command.args.size(); ++i) {
+        if (!scene::parseFloat(command.args[i], values[i])) {
+            error = "expected a number, got '" + scene::escape(command.args[i]) + "'";
+            return false;
+        }
+    }
+    if (command.op == Op::Spawn) {
+        std::copy(values, values + 15, instance);
+    } else {
+        std::copy(values, values + 3, instance);
+        if (command.args.size() == 6) std::copy(values + 3, values + 6, instance + 12);
+    }
+    rokCustomClass* cls = classes_[current_].object;
+    int32_t result = throughWorld ? cls->CreateCustomDynamicEvent(instance) : cls->CreateCustomDynamic(instance);
+    note("result %d", result);
+    return true;
+}
+
+bool SceneRunner::apply(const std::string& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open autosave file '" + scene::escape(path) + "'";
+        return false;
+    }
+    rokCustomClass* cls = classes_[current_].object;
+    struct Change {
+        rokParam* record;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Change> changes;
+    std::string module;
+    bool moduleSeen = false;
+    std::string skipped;  // parameters whose text only their own formatter knows
+    std::string text;
+    // Every line is checked before anything is written, so a bad file changes nothing.
+    for (long number = 1; std::getline(file, text); ++number) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        auto fail = [&](const std::string& what) {
+            error = scene::escape(path) + ":" + std::to_string(number) + ": " + what;
+            return false;
+        };
+        if (number == 1) {
+            if (text != "// *** Module autosave ***") return fail("expected '// *** Module autosave ***'");
+            continue;
+        }
+        if (text.compare(0, 2, "//") == 0) continue;  // a parameter without text
+        std::size_t equals = text.find(" = ");
+        if (equals == std::string::npos) return fail("expected 'NAME = VALUE'");
+        std::string name = text.substr(0, equals), value = text.substr(equals + 3);
+        if (name == "module" && !moduleSeen) {
+            if (value.size() > scene::kMaxNameLength) return fail("module name is longer than 63 characters");
+            module = value;
+            moduleSeen = true;
+            continue;
+        }
+        rokParam* record = cls->GetParam(name.c_str());
+        if (record == nullptr) return fail("the class has no parameter '" + scene::escape(name) + "'");
+        if (!scene::settableFromText(record->kind)) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + record->name;
+            continue;
+        }
+        std::vector<std::string> words;
+        if (record->kind == PARAM_STRING) {
+            words.push_back(value);
+        } else if (!scene::splitWords(value, words, error)) {
+            return fail(error);
+        }
+        Change change{record, {}};
+        std::size_t currentLength =
+            record->kind == PARAM_STRING ? std::strlen(static_cast<const char*>(record->value)) : 0;
+        std::string what;
+        if (!scene::parseValue(record->kind, words, currentLength, change.bytes, what))
+            return fail("parameter '" + scene::escape(name) + "': " + what);
+        changes.push_back(std::move(change));
+    }
+    if (moduleSeen) cls->SetModule(module.c_str());
+    for (const Change& change : changes) std::memcpy(change.record->value, change.bytes.data(), change.bytes.size());
+    note("host applies %zu settings%s", changes.size(), moduleSeen ? " and the module name" : "");
+    if (!skipped.empty()) note("host skips %s: no text form it can read", skipped.c_str());
+    return true;
+}
+
+void SceneRunner::deleteClass(std::size_t index) {
+    rokCustomClass* cls = classes_[index].object;
+    classes_.erase(classes_.begin() + static_cast<long>(index));
+    delete cls;
+}
+
+void SceneRunner::showCalls() {
+    int32_t count = qvRecord_Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const qvCall& call = *qvRecord_At(i);
+        std::string name = scene::escape(call.text);
+        switch (call.kind) {
+        case QV_CALL_PRINT:
+            line("  console \"%s\"", name.c_str());
+            break;
+        case QV_CALL_OMNI_LIGHT: {
+            char head[512];
+            std::snprintf(head, sizeof head,
+                          "  effect OmniLight at (%g, %g, %g) radius %g height %g duration %d fade %d "
+                          "color 0x%08X replicate %d",
+                          call.position[0], call.position[1], call.position[2], call.radius, call.height,
+                          call.duration, call.fade, call.color, call.replicate);
+            const qvLight* light = call.address != nullptr ? qvEffect_LightBySerial(call.number) : nullptr;
+            if (call.address == nullptr)
+                line("%s -> null", head);
+            else if (light == nullptr)
+                line("%s -> light %u", head, call.number);
+            else
+                line("%s -> light %u, word1 0x%08X, word13 %u", head, call.number, light->entity[1],
+                     light->entity[13]);
+            break;
+        }
+        case QV_CALL_MEM_ALLOC: {
+            int number = nextBlock_++;
+            blockNumbers_[call.address] = number;
+            line("  leak tracker: block %d allocated at %s:%d", number, name.c_str(), call.line);
+            break;
+        }
+        case QV_CALL_MEM_ALLOC_FAILED:
+            line("  leak tracker: %u bytes could not be allocated at %s:%d", call.number, name.c_str(), call.line);
+            break;
+        case QV_CALL_MEM_FREE: {
+            auto found = blockNumbers_.find(call.address);
+            if (found == blockNumbers_.end()) {
+                line("  leak tracker: an unknown block released");
+            } else {
+                line("  leak tracker: block %d released", found->second);
+                blockNumbers_.erase(found);
+            }
+            break;
+        }
+        case QV_CALL_ALLOC_VAR:
+            line("  variable %s allocated -> handle %d", name.c_str(), call.handle);
+            break;
+        case QV_CALL_SET_VAR:
+            line("  variable %s set to %d", name.c_str(), call.value);
+            break;
+        case QV_CALL_GET_VAR:
+            line("  variable %s read: %d", name.c_str(), call.value);
+            break;
+        case QV_CALL_DYNAMIC_EVENT:
+            line("  world CreateCustomDynamicEvent");
+            break;
+        default:
+            line("  host call of kind %d", call.kind);
+            break;
+        }
+    }
+    qvRecord_Clear();
+}
+
+bool SceneRunner::finish() {
+    if (!options_.quiet && (!objects_.empty() || !classes_.empty())) line("== end of scene: the host deletes what is left");
+    for (const std::string& name : objectOrder_) delete objects_[name].object;
+    objects_.clear();
+    objectOrder_.clear();
+    while (!classes_.empty()) deleteClass(0);
+    current_ = -1;
+    showCalls();
+
+    std::string console = qvKernel_ConsoleText();
+    line("== console");
+    std::fputs(console.c_str(), out_);
+    if (!console.empty()) std::fputc('\n', out_);
+
+    int32_t kept = qvEffect_LightCount();
+    line("== lights: %d kept, %lld made", kept, static_cast<long long>(qvEffect_LightsMade()));
+    if (!options_.quiet) {
+        int64_t first = qvEffect_LightsMade() - kept + 1;
+        for (int32_t i = 0; i < kept; ++i) {
+            const qvLight& light = *qvEffect_LightAt(i);
+            line("light %lld: at (%g, %g, %g) radius %g height %g duration %d fade %d color 0x%08X "
+                 "replicate %d word1 0x%08X word13 %u%s",
+                 static_cast<long long>(first + i), light.position[0], light.position[1], light.position[2],
+                 light.radius, light.height, light.duration, light.fade, light.color, light.replicate,
+                 light.entity[1], light.entity[13], (light.entity[1] & 0x00100000u) ? " non-local" : "");
+        }
+    }
+
+    line("== leaks");
+    int32_t outstanding = qvMemLeak_OutstandingCount();
+    int32_t unknown = qvMemLeak_UnknownFreeCount();
+    for (int32_t i = 0; i < outstanding; ++i) {
+        qvLeak leak;
+        qvMemLeak_OutstandingAt(i, &leak);
+        line("outstanding block from %s:%d", scene::escape(leak.file).c_str(), leak.line);
+    }
+    if (unknown > 0) line("%d release(s) of blocks the tracker never saw", unknown);
+    if (outstanding == 0 && unknown == 0) line("no leaks");
+    std::fflush(out_);
+    return outstanding == 0 && unknown == 0;
+}

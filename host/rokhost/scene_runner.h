@@ -1,0 +1,67 @@
+// scene_runner.h: runs a scene against the classes of one plug-in, as the engine would, and
+// writes the transcript. The runner owns the classes and objects it makes and deletes what
+// is left when the scene ends; a command that fails its checks changes nothing.
+#ifndef ROK_SCENE_RUNNER_H
+#define ROK_SCENE_RUNNER_H
+
+#include <cstdio>
+#include <istream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin_library.h"
+#include "scene.h"
+
+class rokObj;
+
+struct RunOptions {
+    bool quiet = false;      // only the console and the final report
+    int32_t keepLights = 0;  // lights the effect library keeps; 0: all
+};
+
+class SceneRunner {
+public:
+    SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const RunOptions& options);
+    SceneRunner(const SceneRunner&) = delete;
+    SceneRunner& operator=(const SceneRunner&) = delete;
+    ~SceneRunner();
+
+    // Runs every command of the scene; stops at the first error, with "NAME:LINE: what".
+    bool run(std::istream& scene, const std::string& sceneName, std::string& error);
+    // Deletes the objects and classes still there, then writes the final report.
+    // True when the leak tracker holds nothing and saw no release of an unknown block.
+    bool finish();
+
+private:
+    struct ClassEntry {
+        rokCustomClass* object;
+        std::string name;  // as set up; empty until then
+    };
+    struct ObjectEntry {
+        rokObj* object;
+        rokCustomClass* owner;
+    };
+
+    bool execute(const scene::Command& command, std::string& error);
+    bool needClass(std::string& error);
+    bool spawn(const scene::Command& command, bool throughWorld, std::string& error);
+    bool apply(const std::string& path, std::string& error);
+    void deleteClass(std::size_t index);
+    void showCalls();
+    void line(const char* format, ...);
+    void note(const char* format, ...);  // a result, shown after the command's host calls
+
+    PluginLibrary::Factory factory_;
+    std::FILE* out_;
+    RunOptions options_;
+    std::vector<ClassEntry> classes_;
+    long current_ = -1;  // index into classes_
+    std::map<std::string, ObjectEntry> objects_;
+    std::vector<std::string> objectOrder_;
+    std::map<const void*, int> blockNumbers_;
+    int nextBlock_ = 1;
+    std::vector<std::string> notes_;
+};
+
+#endif  // ROK_SCENE_RUNNER_H
