@@ -97,6 +97,10 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
         bool wasQuoted = false;
         while (i < line.size() && (quoted || !isBlank(line[i]))) {
             char c = line[i];
+            if (c == '\0') {
+                error = "a zero byte cannot stand in a scene line";
+                return false;
+            }
             if (c == '"') {
                 quoted = !quoted;
                 wasQuoted = true;

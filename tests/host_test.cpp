@@ -1,0 +1,214 @@
+// The reference host as its users run it: whole scenes, transcripts, exit statuses, and the
+// autosave round trip through the host.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct HostResult {
+    int status;
+    std::string out, err;
+};
+
+// Runs the host in a fresh folder that holds the scene (and any other files given).
+class HostRun : public ::testing::Test {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/rok_host_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { (void)!std::system(("rm -rf '" + dir + "'").c_str()); }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    }
+    HostResult run(const std::string& args, const std::string& sceneText = "", bool withScene = true) {
+        std::string sceneArg;
+        if (withScene) {
+            write("test.scene", sceneText);
+            sceneArg = " test.scene";
+        }
+        std::string command = "cd '" + dir + "' && '" ROK_HOST_PATH "' " + args + sceneArg +
+                              " >out.txt 2>err.txt";
+        int raw = std::system(command.c_str());
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir + "/out.txt"), readFile(dir + "/err.txt")};
+    }
+    std::string dir;
+};
+
+TEST_F(HostRun, SampleSceneMatchesItsGoldenTranscript) {
+    HostResult result = run("", "", false);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, readFile(ROK_GOLDEN_DIR "/sample.transcript"));
+    // The backup carries the local time in its name, beside the autosave file.
+    std::string listing;
+    FILE* ls = popen(("ls '" + dir + "'").c_str(), "r");
+    char name[512];
+    while (std::fgets(name, sizeof name, ls)) listing += name;
+    pclose(ls);
+    std::smatch backup;
+    ASSERT_TRUE(std::regex_search(listing, backup,
+                                  std::regex(R"(lights\.txt\.\d{4}y\d\dm\d\dd_\d\d_\d\d_\d\d)")))
+        << listing;
+    // The backup holds the autosave made before Create, in registration order; the autosave
+    // file itself was written again after Create sorted the list.
+    const std::string header = "// *** Module autosave ***\nmodule = lights\n";
+    EXPECT_EQ(readFile(dir + "/" + backup.str()),
+              header + "radius = 20.00000\nheight = -1.00000\nduration = 1000\nfade = 500\n"
+                       "color = 255 255 255 255\nreplicate = 1\nnon_local = 0");
+    EXPECT_EQ(readFile(dir + "/lights.txt"),
+              header + "color = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000\n"
+                       "non_local = 0\nradius = 20.00000\nreplicate = 1");
+}
+
+TEST_F(HostRun, QuietKeepsOnlyTheConsoleAndTheReport) {
+    HostResult result = run("--quiet", "class\nsetup a a.txt m\nparams\nspawn-at 0 0 0\ndelete-class\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out,
+              "== console\n\n 1: radius = 20.00000\n 2: height = -1.00000\n 3: duration = 1000"
+              "\n 4: fade = 500\n 5: color = 255 255 255 255\n 6: replicate = 1\n 7: non_local = 0\n"
+              "== lights: 1 kept, 1 made\n== leaks\nno leaks\n");
+}
+
+TEST_F(HostRun, KeepLimitHoldsOnlyTheLatestLights) {
+    HostResult result = run("--quiet --keep 2", "class\nspawn-at 1 0 0\nspawn-at 2 0 0\nspawn-at 3 0 0\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("== lights: 2 kept, 3 made"), std::string::npos) << result.out;
+}
+
+// Save, apply the saved file to a fresh class, save again: the two files are the same.
+void expectRoundTrip(HostRun& test, const std::string& plugin, const std::string& settings) {
+    std::string scene = "class\nsetup first first.txt mod\n" + settings +
+                        "save\nclass\nsetup second second.txt other\napply first.txt\nsave\n";
+    HostResult result = test.run(plugin, scene);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string first = readFile(test.dir + "/first.txt"), second = readFile(test.dir + "/second.txt");
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(HostRun, AutosaveRoundTripsThroughTheHostForEveryKindUsed) {
+    expectRoundTrip(*this, "", "");
+    expectRoundTrip(*this, "",
+                    "set radius 7.25\nset height -0.5\nset duration -3\nset fade 0\nset color 1 2 3 4\n"
+                    "set replicate 9\nset non_local 1\n");
+    expectRoundTrip(*this, "", "set radius 0.1\nset height 123456.789\nset color 0x80FF0001\n");
+    const std::string glow = "--plugin '" ROK_GLOW_PATH "'";
+    expectRoundTrip(*this, glow, "");
+    expectRoundTrip(*this, glow, "set offset 1.5 -2 3.25\nset pulse 10 -20\nset label ab\nset tint 0 0 0 0\n");
+}
+
+TEST_F(HostRun, ApplyReadsFilesWithWindowsLineBreaks) {
+    write("crlf.txt", "// *** Module autosave ***\r\nmodule = lamps\r\nradius = 3.00000\r\n//height = ");
+    HostResult result = run("", "class\napply crlf.txt\nsave saved.txt\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(readFile(dir + "/saved.txt").find("module = lamps\nradius = 3.00000\n"), std::string::npos);
+}
+
+struct BadScene {
+    std::string scene;
+    const char* message;  // what stderr must say, after "rokhost: test.scene:LINE: "
+};
+
+TEST_F(HostRun, BadScenesStopWithFileLineAndWhatWasExpected) {
+    write("bad.txt", "// *** Module autosave ***\nmodule = m\nradius = 1.00000\nheight = tall\n");
+    write("alien.txt", "not an autosave file\n");
+    const std::string longName(64, 'n'), longPath(256, 'p');
+    const std::vector<BadScene> cases = {
+        {"bogus", "1: unknown command 'bogus'"},
+        {"\n# comment\n\nclass\nset radius", "5: expected 'set PARAM VALUE...', got 1 argument"},
+        {"class\nset nothing 1", "2: the class has no parameter 'nothing'"},
+        {"class\nset radius abc", "2: parameter 'radius': 'abc' is not a number that fits a float"},
+        {"class\nset radius 1e40", "2: parameter 'radius': '1e40' is not a number that fits a float"},
+        {"class\nset duration 3000000000", "2: parameter 'duration': '3000000000' is not a 32-bit integer"},
+        {"class\nset duration 1 2", "2: parameter 'duration': expected 1 integer, got 2"},
+        {"class\nset color 256 0 0 0", "2: parameter 'color': '256' is not a colour byte 0 to 255"},
+        {"class\nset color 1 2 3", "2: parameter 'color': expected 4 colour bytes or one 32-bit colour, got 3"},
+        {"spawn-at 1 2 3", "1: no class to work on: make one with 'class' (or pick one with 'use NAME')"},
+        {"class\nspawn-at 1 2", "2: expected 'spawn-at X Y Z [DX DY DZ]', got 2 arguments"},
+        {"class\nspawn-at 1 2 3 4", "2: expected 'spawn-at X Y Z [DX DY DZ]', got 4 arguments"},
+        {"class\nspawn 1 2 3", "2: expected 'spawn F0 ... F14 (15 numbers)', got 3 arguments"},
+        {"class\nspawn-at 1 x 3", "2: expected a number, got 'x'"},
+        {"class\nsetup " + longName + " f m", "2: class name is longer than 63 characters"},
+        {"class\nsetup n " + longPath + " m", "2: file name is longer than 255 characters"},
+        {"class\nsetup n f " + longName, "2: module name is longer than 63 characters"},
+        {"class\nsave " + longPath, "2: file name is longer than 255 characters"},
+        {"class\nsetup a b c missing", "2: no class set up as 'missing' to chain after"},
+        {"var \"open 1", "1: a quoted text is not closed"},
+        {"var x\\q 1", "1: unknown escape; expected \\xHH, \\\\ or \\\""},
+        {"var x\\x00 1", "1: \\x00 cannot stand in a text"},
+        {std::string("var a\0b 1", 9), "1: a zero byte cannot stand in a scene line"},
+        {"var x one", "1: expected a 32-bit integer for variable 'x', got 'one'"},
+        {"fail-effect -1", "1: expected a count of 0 or more, got '-1'"},
+        {"class\nobject a\nobject a", "3: there is an object 'a' already"},
+        {"class\ndelete-object a", "2: there is no object 'a'"},
+        {"class\nobject a\ndelete-class", "3: the class still has 1 object(s): delete them before the class"},
+        {"class\napply missing.txt", "2: cannot open autosave file 'missing.txt'"},
+        {"class\napply alien.txt", "2: alien.txt:1: expected '// *** Module autosave ***'"},
+        {"class\napply bad.txt",
+         "2: bad.txt:4: parameter 'height': 'tall' is not a number that fits a float"},
+        {"use nobody", "1: no class set up as 'nobody'"},
+    };
+    for (const BadScene& bad : cases) {
+        HostResult result = run("", bad.scene);
+        EXPECT_EQ(result.status, 2) << bad.scene;
+        EXPECT_EQ(result.err, std::string("rokhost: test.scene:") + bad.message + "\n") << bad.scene;
+        EXPECT_NE(result.out.find("no leaks"), std::string::npos) << "the host cleans up after an error";
+    }
+}
+
+TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
+    HostResult missing = run("--plugin ./nowhere.so", "class\n");
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("cannot load plug-in './nowhere.so'"), std::string::npos) << missing.err;
+
+    HostResult noFactory = run("--plugin '" ROK_NO_FACTORY_PATH "'", "class\n");
+    EXPECT_EQ(noFactory.status, 3);
+    EXPECT_NE(noFactory.err.find("has no CreateObjClass"), std::string::npos) << noFactory.err;
+
+    HostResult leaky = run("--plugin '" ROK_LEAKY_PATH "'", "class\ndelete-class\n");
+    EXPECT_EQ(leaky.status, 4);
+    EXPECT_NE(leaky.out.find("== leaks\noutstanding block from tests/leaky_plugin.cpp:10\n"), std::string::npos)
+        << leaky.out;
+
+    HostResult usage = run("--frobnicate", "");
+    EXPECT_EQ(usage.status, 1);
+
+    HostResult noScene = run("absent.scene", "", false);
+    EXPECT_EQ(noScene.status, 2);
+    EXPECT_NE(noScene.err.find("cannot open scene 'absent.scene'"), std::string::npos);
+}
+
+TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
+    HostResult result = run("--quiet --svg lights.svg",
+                     "class\nspawn-at 5 0 5\nset non_local 1\nset radius 8\nspawn-at -5 0 -5\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string svg = readFile(dir + "/lights.svg");
+    EXPECT_EQ(svg.compare(0, 4, "<svg"), 0);
+    std::smatch found;
+    std::regex circle("<circle ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(svg.begin(), svg.end(), circle), std::sregex_iterator()), 2);
+    EXPECT_NE(svg.find("#1</text>"), std::string::npos);
+    EXPECT_NE(svg.find("#2 non-local</text>"), std::string::npos);
+    EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
+}
+
+}  // namespace
