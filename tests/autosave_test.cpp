@@ -1,11 +1,5 @@
 // Autosave and backup of a module class.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,42 +16,21 @@ struct Module : rokModuleClass {
     int32_t blank = 0;
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Each test works in a fresh directory of its own, removed afterwards.
 class Autosave : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
-        char pattern[] = "/tmp/rok_autosave_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = makeTempDir("rok_autosave_");
+        ASSERT_FALSE(dir.empty());
         module = new (kTestSite, 3) Module;
     }
     void TearDown() override {
         delete module;
-        for (const std::string& name : filesInDir()) std::remove((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
+        removeTree(dir);
         HostTest::TearDown();
     }
-    std::vector<std::string> filesInDir() {
-        std::vector<std::string> names;
-        if (DIR* listing = opendir(dir.c_str())) {
-            while (dirent* entry = readdir(listing))
-                if (entry->d_name[0] != '.') names.push_back(entry->d_name);
-            closedir(listing);
-        }
-        return names;
-    }
+    std::vector<std::string> filesInDir() { return filesIn(dir); }
     std::string path(const char* name) { return dir + "/" + name; }
     std::string dir;
     Module* module = nullptr;
@@ -70,7 +43,7 @@ TEST_F(Autosave, WritesHeaderModuleAndOneLinePerRecordWithoutTrailingBreak) {
     module->Setup("c", path("auto.txt").c_str(), "mod", nullptr);
     EXPECT_EQ(module->Save(nullptr), 1);
     EXPECT_EQ(readFile(path("auto.txt")),
-              "// *** Module autosave ***\nmodule = mod\ncount = 3\n//label = \n//blank = ");
+              withLineBreaks("// *** Module autosave ***\nmodule = mod\ncount = 3\n//label = \n//blank = "));
 }
 
 TEST_F(Autosave, EmptyModuleGivesTwoLinesAndAGivenPathIsNotStored) {
@@ -78,7 +51,7 @@ TEST_F(Autosave, EmptyModuleGivesTwoLinesAndAGivenPathIsNotStored) {
     writeFile(target, "old content that is longer than the new one\n\n\n");
     module->Setup("c", path("default.txt").c_str(), "", nullptr);
     EXPECT_EQ(module->Save(target.c_str()), 1);
-    EXPECT_EQ(readFile(target), "// *** Module autosave ***\nmodule = ");
+    EXPECT_EQ(readFile(target), withLineBreaks("// *** Module autosave ***\nmodule = "));
     EXPECT_EQ(std::string(module->fileName), path("default.txt"));
     EXPECT_EQ(filesInDir(), (std::vector<std::string>{"given.txt"}));
 }
@@ -88,14 +61,16 @@ TEST_F(Autosave, SaveThatCannotOpenOrWriteReportsFailure) {
     EXPECT_EQ(module->Save(path("missing/dir/auto.txt").c_str()), 0);
     EXPECT_EQ(module->Save(dir.c_str()), 0) << "a directory";
     EXPECT_TRUE(filesInDir().empty());
+#if !defined(_WIN32)
     EXPECT_EQ(module->Save("/dev/full"), 0) << "a failed write is no success";
+#endif
 }
 
 TEST_F(Autosave, NullEntriesAreNotSaved) {
     module->AddParam(nullptr);
     module->AddParam(new rokParam("count", &module->count, -1));
     EXPECT_EQ(module->Save(path("a.txt").c_str()), 1);
-    EXPECT_EQ(readFile(path("a.txt")), "// *** Module autosave ***\nmodule = \ncount = 3");
+    EXPECT_EQ(readFile(path("a.txt")), withLineBreaks("// *** Module autosave ***\nmodule = \ncount = 3"));
 }
 
 const SYSTEMTIME kJanuary5th{2004, 1, 1, 5, 14, 3, 9, 0};
@@ -111,17 +86,22 @@ TEST_F(Autosave, BackupCopiesToTheLocalTimeName) {
     module->AddParam(new rokParam("count", &module->count, -1));
     EXPECT_EQ(module->Save(nullptr), 1);
     EXPECT_EQ(readFile(source + ".2004y01m05d_14_03_09"), "previous");
-    EXPECT_EQ(readFile(source), "// *** Module autosave ***\nmodule = m\ncount = 4");
+    EXPECT_EQ(readFile(source), withLineBreaks("// *** Module autosave ***\nmodule = m\ncount = 4"));
 }
 
-TEST_F(Autosave, BackupNameFollowsTheWholePathWithWindowsSeparators) {
-    // The separator is part of the path text; the suffix follows the file's own extension.
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+TEST_F(Autosave, BackupNameFollowsTheWholePathAfterItsExtension) {
+    // On Windows "data\lights.txt" is a file in the folder data; here it is one file name.
+    // Either way the suffix follows the whole path text.
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+#if defined(_WIN32)
+    std::filesystem::create_directory("data");
+#endif
     writeFile("data\\lights.txt", "x");
     rokPlatform_SetClock(&kJanuary5th);
     EXPECT_NE(module->backup_file("data\\lights.txt"), 0);
     EXPECT_EQ(readFile("data\\lights.txt.2004y01m05d_14_03_09"), "x");
-    ASSERT_EQ(chdir("/"), 0);
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(Autosave, TwoBackupsWithinASecondLeaveOneFileWithTheLaterCopy) {
@@ -154,6 +134,9 @@ TEST_F(Autosave, BackupNameThatWouldNotFitIsRefused) {
     EXPECT_EQ(readFile(fits + ".2004y01m05d_14_03_09"), "ok");
     EXPECT_EQ(module->backup_file(tooLong.c_str()), 0);
     EXPECT_EQ(filesInDir().size(), 3u) << "nothing copied under a cut name";
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{fits.substr(dir.size() + 1),
+                                                      fits.substr(dir.size() + 1) + ".2004y01m05d_14_03_09",
+                                                      tooLong.substr(dir.size() + 1)}));
 }
 
 TEST_F(Autosave, BackupGoesThroughTheVirtualBackupFile) {

@@ -220,29 +220,25 @@ TEST_F(Lamp, KeepsTheCustomClassesSlots) {
 }
 
 TEST_F(Lamp, WorkedExampleAutosaveBeforeAndAfterCreate) {
-    char pattern[] = "/tmp/rok_lamp_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string path = std::string(pattern) + "/lights.txt";
-    auto read = [&] {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
+    std::string dir = makeTempDir("rok_lamp_");
+    std::string path = dir + "/lights.txt";
+    auto read = [&] { return readFile(path); };
     EXPECT_EQ(lamp->Save(path.c_str()), 1);
     const std::string header = "// *** Module autosave ***\nmodule = lights";
     std::string before = header +
                          "\nradius = 20.00000\nheight = -1.00000\nduration = 1000\nfade = 500"
                          "\ncolor = 255 255 255 255\nreplicate = 1\nnon_local = 0";
-    EXPECT_EQ(read(), before);
+    EXPECT_EQ(read(), withLineBreaks(before));
     EXPECT_EQ(before.size() + 8, 165u) << "with CR LF between the nine lines";
+#if defined(_WIN32)
+    EXPECT_EQ(read().size(), 165u);
+#endif
     lamp->Create();
     EXPECT_EQ(lamp->Save(path.c_str()), 1);
-    EXPECT_EQ(read(), header +
-                          "\ncolor = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000"
-                          "\nnon_local = 0\nradius = 20.00000\nreplicate = 1");
-    std::remove(path.c_str());
-    rmdir(pattern);
+    EXPECT_EQ(read(), withLineBreaks(header +
+                                     "\ncolor = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000"
+                                     "\nnon_local = 0\nradius = 20.00000\nreplicate = 1"));
+    removeTree(dir);
 }
 
 using Factory = HostTest;

@@ -1,13 +1,14 @@
 // The plug-in library as a host sees it: loaded by path, its factory found by its plain name,
-// driven only through the classes' slots, and its dynamic symbol table as the loader reads it.
-// This program links the host libraries only: the framework reaches it through the library.
+// driven only through the classes' slots, and (on ELF systems) its dynamic symbol table as the
+// loader reads it. This program links the host libraries only: the framework reaches it
+// through the library.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
-#include <unistd.h>
+#endif
 
 #include <cstdio>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "rokQObjClass.h"
@@ -17,6 +18,7 @@ namespace {
 
 using Factory = rokCustomClass* (*)();
 
+#if !defined(_WIN32)
 struct Symbol {
     char type;
     std::string name;
@@ -56,20 +58,37 @@ bool needs(const std::vector<Symbol>& symbols, const std::string& name) {
     return false;
 }
 
+#endif
+
 class LoadedLibrary : public HostTest {
 protected:
     void SetUp() override {
         HostTest::SetUp();
+#if defined(_WIN32)
+        handle = LoadLibraryA(ROK_PLUGIN_PATH);
+        ASSERT_NE(handle, nullptr) << "LoadLibraryA failed: " << GetLastError();
+        factory = reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(handle, "CreateObjClass")));
+        ASSERT_NE(factory, nullptr) << "no CreateObjClass";
+#else
         handle = dlopen(ROK_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         factory = reinterpret_cast<Factory>(dlsym(handle, "CreateObjClass"));
         ASSERT_NE(factory, nullptr) << dlerror();
+#endif
     }
     void TearDown() override {
+#if defined(_WIN32)
+        if (handle != nullptr) FreeLibrary(handle);
+#else
         if (handle != nullptr) dlclose(handle);
+#endif
         HostTest::TearDown();
     }
+#if defined(_WIN32)
+    HMODULE handle = nullptr;
+#else
     void* handle = nullptr;
+#endif
     Factory factory = nullptr;
 };
 
@@ -78,9 +97,8 @@ TEST_F(LoadedLibrary, RunsTheWorkedExampleThroughTheSlots) {
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(leakReports(), (std::vector<std::string>{"Alloc code/customs/tulLamp1/tulLamp1.cpp:149",
                                                         "Alloc code/_INCLUDE/rokQModule.h:50"}));
-    char dir[] = "/tmp/rok_library_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string path = std::string(dir) + "/lights.txt";
+    std::string dir = makeTempDir("rok_library_");
+    std::string path = dir + "/lights.txt";
     lamp->Setup("tulLamp1", path.c_str(), "lights", nullptr);
     EXPECT_EQ(lamp->Identify("custom"), 1);
 
@@ -102,14 +120,13 @@ TEST_F(LoadedLibrary, RunsTheWorkedExampleThroughTheSlots) {
                                }));
 
     EXPECT_EQ(lamp->Save(nullptr), 1);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(),
-              "// *** Module autosave ***\nmodule = lights\nradius = 20.00000\nheight = -1.00000"
-              "\nduration = 1000\nfade = 500\ncolor = 255 255 255 255\nreplicate = 1\nnon_local = 0");
-    std::remove(path.c_str());
-    rmdir(dir);
+    EXPECT_EQ(readFile(path), withLineBreaks("// *** Module autosave ***\nmodule = lights\nradius = 20.00000"
+                                             "\nheight = -1.00000\nduration = 1000\nfade = 500"
+                                             "\ncolor = 255 255 255 255\nreplicate = 1\nnon_local = 0"));
+#if defined(_WIN32)
+    EXPECT_EQ(readFile(path).size(), 165u);
+#endif
+    removeTree(dir);
 
     EXPECT_EQ(lamp->Create(), 0);
     EXPECT_STREQ(lamp->GetParam(0)->name, "color");
@@ -120,6 +137,7 @@ TEST_F(LoadedLibrary, RunsTheWorkedExampleThroughTheSlots) {
     delete lamp;
 }
 
+#if !defined(_WIN32)
 TEST(LibrarySymbols, ExportsTheFactoryAndTheFrameworkAndImportsTheHost) {
     std::vector<Symbol> symbols = dynamicSymbols(ROK_PLUGIN_PATH);
     ASSERT_FALSE(symbols.empty()) << "nm could not read " << ROK_PLUGIN_PATH;
@@ -144,5 +162,7 @@ TEST(LibrarySymbols, ExportsTheFactoryAndTheFrameworkAndImportsTheHost) {
         EXPECT_FALSE(defines(symbols, host)) << host << " must not be defined in the plug-in";
     }
 }
+
+#endif
 
 }  // namespace

@@ -4,34 +4,25 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "plugin_library.h"
-#include "qvStandin.h"
 #include "scene_runner.h"
+#include "test_support.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class Runner : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(library.open(ROK_PLUGIN_PATH, error)) << error;
-        char pattern[] = "/tmp/rok_runner_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        transcript = std::tmpfile();
+        dir = makeTempDir("rok_runner_");
+        ASSERT_FALSE(dir.empty());
+        transcript = std::fopen((dir + "/transcript.txt").c_str(), "w");
+        ASSERT_NE(transcript, nullptr);
     }
     void TearDown() override {
         std::fclose(transcript);
-        (void)!std::system(("rm -rf '" + dir + "'").c_str());
+        removeTree(dir);
     }
     bool run(SceneRunner& runner, const std::string& text, std::string& error) {
         std::istringstream scene(text);
@@ -75,8 +66,8 @@ TEST_F(Runner, ApplySetsEveryParameterTheFileNames) {
                                         "//height = \ncolor = 1 2 3 4\n";
     ASSERT_TRUE(run(runner, "class\napply " + dir + "/good.txt\n", error)) << error;
     EXPECT_EQ(settings(runner),
-              "// *** Module autosave ***\nmodule = lamps\nradius = 2.50000\nheight = -1.00000\n"
-              "duration = 1000\nfade = 500\ncolor = 1 2 3 4\nreplicate = 1\nnon_local = 0");
+              withLineBreaks("// *** Module autosave ***\nmodule = lamps\nradius = 2.50000\nheight = -1.00000\n"
+                             "duration = 1000\nfade = 500\ncolor = 1 2 3 4\nreplicate = 1\nnon_local = 0"));
     EXPECT_TRUE(runner.finish());
 }
 

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,63 @@ protected:
         EXPECT_EQ(qvMemLeak_UnknownFreeCount(), 0) << "a block was released that was never tracked";
     }
 };
+
+// A fresh, empty folder of the test's own under the system's temporary folder.
+inline std::string makeTempDir(const char* prefix) {
+    namespace fs = std::filesystem;
+    std::random_device seed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path dir = fs::temp_directory_path() / (prefix + std::to_string(seed()));
+        std::error_code error;
+        if (fs::create_directory(dir, error)) return dir.generic_string();  // "/" on every system
+    }
+    return "";
+}
+
+inline void removeTree(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The text line break of the platform, as an autosave file holds it.
+#if defined(_WIN32)
+constexpr char kLineBreak[] = "\r\n";
+#else
+constexpr char kLineBreak[] = "\n";
+#endif
+
+// The text with each "\n" written as the platform's line break.
+inline std::string withLineBreaks(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += kLineBreak;
+        else
+            out += c;
+    }
+    return out;
+}
 
 // The vtable entry that a pointer to a virtual member function refers to.
 template <typename MemberFunction>

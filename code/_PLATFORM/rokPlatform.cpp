@@ -1,9 +1,54 @@
-// The non-Windows layer behind rokPlatform.h. Global blocks carry a small header in front of
-// their data so that a handle and its address can be told from each other; handles and
-// addresses that this layer did not hand out are refused, never followed.
-#if !defined(_WIN32)
-
+// The non-Windows layer behind rokPlatform.h, and the test seams on every system. Global
+// blocks carry a small header in front of their data so that a handle and its address can be
+// told from each other; handles and addresses that this layer did not hand out are refused,
+// never followed.
+#define ROK_PLATFORM_LAYER
 #include "rokPlatform.h"
+
+#if defined(ROK_PLATFORM_SEAMS)
+#include "rokPlatformSeams.h"
+
+namespace {
+
+int allocationsUntilFailure = 0;
+bool failEveryAllocation = false;
+bool clockFixed = false;
+SYSTEMTIME fixedClock{};
+
+bool allocationShouldFail() {
+    if (failEveryAllocation) return true;
+    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void rokPlatform_FailAllocation(int n) { allocationsUntilFailure = n > 0 ? n : 0; }
+void rokPlatform_FailAllAllocations(bool on) { failEveryAllocation = on; }
+void rokPlatform_SetClock(const SYSTEMTIME* time) {
+    clockFixed = time != nullptr;
+    if (time != nullptr) fixedClock = *time;
+}
+
+#if defined(_WIN32)
+HGLOBAL rokPlatform_GlobalAlloc(UINT flags, SIZE_T bytes) {
+    return allocationShouldFail() ? nullptr : GlobalAlloc(flags, bytes);
+}
+void rokPlatform_GetLocalTime(SYSTEMTIME* time) {
+    if (clockFixed)
+        *time = fixedClock;
+    else
+        GetLocalTime(time);
+}
+#endif
+
+#elif !defined(_WIN32)
+namespace {
+bool allocationShouldFail() { return false; }
+}  // namespace
+#endif  // ROK_PLATFORM_SEAMS
+
+#if !defined(_WIN32)
 
 #include <sys/stat.h>
 
@@ -11,10 +56,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#if defined(ROK_PLATFORM_SEAMS)
-#include "rokPlatformSeams.h"
-#endif
 
 namespace {
 
@@ -34,21 +75,6 @@ BlockHeader* headerOf(HGLOBAL handle) {
     auto* header = static_cast<BlockHeader*>(handle);
     return header != nullptr && header->magic == kBlockMagic ? header : nullptr;
 }
-
-#if defined(ROK_PLATFORM_SEAMS)
-int allocationsUntilFailure = 0;
-bool failEveryAllocation = false;
-bool clockFixed = false;
-SYSTEMTIME fixedClock{};
-
-bool allocationShouldFail() {
-    if (failEveryAllocation) return true;
-    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) return true;
-    return false;
-}
-#else
-bool allocationShouldFail() { return false; }
-#endif
 
 }  // namespace
 
@@ -146,14 +172,5 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
     if (std::fclose(target) != 0) ok = false;
     return ok ? TRUE : FALSE;
 }
-
-#if defined(ROK_PLATFORM_SEAMS)
-void rokPlatform_FailAllocation(int n) { allocationsUntilFailure = n > 0 ? n : 0; }
-void rokPlatform_FailAllAllocations(bool on) { failEveryAllocation = on; }
-void rokPlatform_SetClock(const SYSTEMTIME* time) {
-    clockFixed = time != nullptr;
-    if (time != nullptr) fixedClock = *time;
-}
-#endif
 
 #endif  // !_WIN32
