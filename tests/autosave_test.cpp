@@ -1,4 +1,6 @@
 // Autosave and backup of a module class.
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +104,24 @@ TEST_F(Autosave, BackupNameFollowsTheWholePathAfterItsExtension) {
     EXPECT_NE(module->backup_file("data\\lights.txt"), 0);
     EXPECT_EQ(readFile("data\\lights.txt.2004y01m05d_14_03_09"), "x");
     std::filesystem::current_path(previous);
+}
+
+TEST_F(Autosave, BackupWithTheSystemClockCarriesTheLocalTime) {
+    std::string source = path("real.txt");
+    writeFile(source, "now");
+    std::time_t before = std::time(nullptr);
+    EXPECT_NE(module->backup_file(source.c_str()), 0);
+    std::time_t after = std::time(nullptr);
+    std::vector<std::string> names = filesInDir();
+    bool found = false;
+    for (std::time_t second = before; second <= after && !found; ++second) {
+        std::tm local = *std::localtime(&second);
+        char name[64];
+        std::snprintf(name, sizeof name, "real.txt.%dy%02dm%02dd_%02d_%02d_%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        found = std::find(names.begin(), names.end(), name) != names.end();
+    }
+    EXPECT_TRUE(found) << "no backup named for the local time among " << ::testing::PrintToString(names);
 }
 
 TEST_F(Autosave, TwoBackupsWithinASecondLeaveOneFileWithTheLaterCopy) {

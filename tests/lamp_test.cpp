@@ -241,6 +241,21 @@ TEST_F(Lamp, WorkedExampleAutosaveBeforeAndAfterCreate) {
     removeTree(dir);
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+TEST(Layout32, LampFieldsFollowTheCustomClass) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "the fixed layout is that of 32-bit targets";
+    EXPECT_EQ(sizeof(tulLamp1Class), 452u);
+    EXPECT_EQ(offsetof(tulLamp1Class, radius), 424u);
+    EXPECT_EQ(offsetof(tulLamp1Class, height), 428u);
+    EXPECT_EQ(offsetof(tulLamp1Class, duration), 432u);
+    EXPECT_EQ(offsetof(tulLamp1Class, fade), 436u);
+    EXPECT_EQ(offsetof(tulLamp1Class, replicate), 440u);
+    EXPECT_EQ(offsetof(tulLamp1Class, color), 444u);
+    EXPECT_EQ(offsetof(tulLamp1Class, non_local), 448u);
+}
+#pragma GCC diagnostic pop
+
 using Factory = HostTest;
 
 TEST_F(Factory, ReportsTheClassThenItsArrayAndReleasesArrayThenClass) {

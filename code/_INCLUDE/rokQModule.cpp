@@ -9,6 +9,22 @@
 #include "qvMemLeak.h"
 #include "rokPlatform.h"
 
+// The host reads these fields at fixed offsets on its 32-bit target.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(rokParam) == 80 && offsetof(rokParam, name) == 4 && offsetof(rokParam, kind) == 68 &&
+                  offsetof(rokParam, value) == 72 && offsetof(rokParam, extra) == 76,
+              "rokParam layout");
+static_assert(sizeof(rokModuleClass) == 412 && offsetof(rokModuleClass, classId) == 4 &&
+                  offsetof(rokModuleClass, name) == 8 && offsetof(rokModuleClass, module) == 72 &&
+                  offsetof(rokModuleClass, fileName) == 136 && offsetof(rokModuleClass, next) == 392 &&
+                  offsetof(rokModuleClass, params) == 396 && offsetof(rokModuleClass, paramCount) == 400 &&
+                  offsetof(rokModuleClass, sortOnCreate) == 404 && offsetof(rokModuleClass, refCount) == 408,
+              "rokModuleClass layout");
+#pragma GCC diagnostic pop
+#endif
+
 namespace {
 
 // Site reported for every parameter array.

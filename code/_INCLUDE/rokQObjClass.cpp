@@ -1,9 +1,23 @@
 // Object classes, the custom class and object instances. The body of
 // rokCustomClass::CreateCustomDynamicEvent is the host world library's, not ours.
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "rokQObjClass.h"
 #include "qvKernel.h"
+
+// The host reads these fields at fixed offsets on its 32-bit target.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(rokObjClass) == 424 && offsetof(rokObjClass, objWord1) == 412 &&
+                  offsetof(rokObjClass, dataSize) == 416 && offsetof(rokObjClass, objWord3) == 420,
+              "rokObjClass layout");
+static_assert(sizeof(rokCustomClass) == 424, "rokCustomClass adds no fields");
+static_assert(sizeof(rokObj) == 8 && offsetof(rokObj, objClass) == 4, "rokObj layout");
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 

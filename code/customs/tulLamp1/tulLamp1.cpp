@@ -1,12 +1,25 @@
 // The omni-light plug-in: factory, class and load notification.
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
+#if defined(_WIN32)
+#include "rokPlatform.h"  // the load notification's types
+#endif
 #include "tulLamp1.h"
 #include "qvEffect.h"
 #include "qvObj.h"
 
-#if defined(_WIN32)
-#include "rokPlatform.h"
+// The host reads the class at fixed offsets on its 32-bit target.
+#if UINTPTR_MAX == 0xFFFFFFFFu
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(tulLamp1Class) == 452 && offsetof(tulLamp1Class, radius) == 424 &&
+                  offsetof(tulLamp1Class, height) == 428 && offsetof(tulLamp1Class, duration) == 432 &&
+                  offsetof(tulLamp1Class, fade) == 436 && offsetof(tulLamp1Class, replicate) == 440 &&
+                  offsetof(tulLamp1Class, color) == 444 && offsetof(tulLamp1Class, non_local) == 448,
+              "tulLamp1Class layout");
+#pragma GCC diagnostic pop
 #endif
 
 namespace {

@@ -1,0 +1,100 @@
+# Reads a plug-in DLL's export and import tables with objdump and holds them to what a host
+# needs: the factory under its plain name, the framework classes' members, nothing of the
+# plug-in's own class, and imports only from the five host libraries (exactly the functions
+# each one offers) and the system's own libraries, so that the DLL needs nothing a player's
+# machine lacks.  cmake -DOBJDUMP=... -DDLL=... -P check_dll_tables.cmake
+cmake_policy(VERSION 3.20)
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "objdump could not read ${DLL}")
+endif()
+string(REPLACE "\r" "" dump "${dump}")
+# Square brackets would keep CMake from splitting the lines: write them as angle brackets.
+string(REPLACE "[" "<" dump "${dump}")
+string(REPLACE "]" ">" dump "${dump}")
+string(REPLACE "\n" ";" lines "${dump}")
+
+set(section "")
+set(current_dll "")
+set(exports "")
+set(dlls "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^The Import Tables")
+    set(section imports)
+  elseif(line MATCHES "^The Export Tables")
+    set(section exports_head)
+  elseif(line MATCHES "^<Ordinal/Name Pointer> Table")
+    set(section exports)
+  elseif(line MATCHES "^PE File Base Relocations")
+    set(section "")
+  elseif(section STREQUAL "imports" AND line MATCHES "DLL Name: (.+)$")
+    string(TOLOWER "${CMAKE_MATCH_1}" current_dll)
+    list(APPEND dlls ${current_dll})
+    set(imports_${current_dll} "")
+  elseif(section STREQUAL "imports" AND current_dll AND line MATCHES "^\t[0-9a-f]+\t +[0-9]+  (.+)$")
+    list(APPEND imports_${current_dll} "${CMAKE_MATCH_1}")
+  elseif(section STREQUAL "exports" AND line MATCHES "^\t< *[0-9]+> (.+)$")
+    list(APPEND exports "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+set(failures "")
+macro(fail text)
+  list(APPEND failures "${text}")
+endmacro()
+
+list(LENGTH exports export_count)
+message(STATUS "${DLL}: ${export_count} exports; imports from: ${dlls}")
+foreach(dll IN LISTS dlls)
+  message(STATUS "  ${dll}: ${imports_${dll}}")
+endforeach()
+
+# Exports.
+foreach(name CreateObjClass _Z12TrackedAllocjPKci _Z11TrackedFreePv
+    _ZN14rokModuleClassC1Ev _ZN14rokModuleClassC1ERKS_ _ZN14rokModuleClassaSERKS_
+    _ZN14rokModuleClassD0Ev _ZN14rokModuleClass4SaveEPKc _ZTV14rokModuleClass
+    _ZN11rokObjClassC1Ev _ZN11rokObjClass9CreateObjEv _ZTV11rokObjClass
+    _ZN14rokCustomClassC1Ev _ZN14rokCustomClass8IdentifyEPKc _ZTV14rokCustomClass
+    _ZN6rokObjC1EP11rokObjClass _ZTV6rokObj _ZN8rokParam12GetValueTextEPc)
+  if(NOT name IN_LIST exports)
+    fail("not exported: ${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS exports)
+  if(name MATCHES "tulLamp1Class|Global|rokPlatform|@")
+    fail("exported but must stay inside: ${name}")
+  endif()
+endforeach()
+if(NOT export_count GREATER 90)
+  fail("only ${export_count} exports: the framework classes are not exported whole")
+endif()
+
+# Imports: the host libraries with exactly their functions, and the system's own libraries.
+set(expected_qvkernel.dll rokConsole_Print)
+set(expected_qveffect.dll rokQEffect_OmniLight)
+set(expected_qvmemleak.dll rokMemLeak_Alloc rokMemLeak_AllocFailed rokMemLeak_Free)
+set(expected_qvobj.dll rokQObj_AllocVar rokQObj_GetVar rokQObj_SetVar)
+set(expected_qvworld.dll _ZN14rokCustomClass24CreateCustomDynamicEventEPf)
+foreach(dll qvkernel.dll qveffect.dll qvmemleak.dll qvobj.dll qvworld.dll)
+  if(NOT dll IN_LIST dlls)
+    fail("imports nothing from ${dll}")
+  endif()
+  set(got ${imports_${dll}})
+  list(SORT got)
+  set(want ${expected_${dll}})
+  list(SORT want)
+  if(NOT got STREQUAL want)
+    fail("imports from ${dll}: ${got}; expected exactly ${want}")
+  endif()
+endforeach()
+foreach(dll IN LISTS dlls)
+  if(NOT dll MATCHES "^(qvkernel|qveffect|qvmemleak|qvobj|qvworld|kernel32|msvcrt|user32|advapi32)\\.dll$")
+    fail("depends on ${dll}, which a player's machine may lack (the runtime must be linked in)")
+  endif()
+endforeach()
+
+if(failures)
+  string(REPLACE ";" "\n  " text "${failures}")
+  message(FATAL_ERROR "DLL tables of ${DLL}:\n  ${text}")
+endif()
+message(STATUS "DLL tables hold: runtime linked in statically, host imports exact")
