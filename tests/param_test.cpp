@@ -72,6 +72,10 @@ TEST(ParamText, KindsWithoutRuleGiveEmptyText) {
     for (int32_t kind : {int32_t{PARAM_NOTEXT}, 0, -1, 15, 1000}) EXPECT_EQ(textOf(kind, &value), "") << kind;
 }
 
+TEST(ParamText, RecordBoundToNothingHasNoText) {
+    for (int32_t kind = PARAM_STRING; kind <= PARAM_NOTEXT; ++kind) EXPECT_EQ(textOf(kind, nullptr), "") << kind;
+}
+
 TEST(ParamText, OverlongStringIsCutToTheBuffer) {
     std::string longText(1000, 's');
     rokParam record("long", &longText[0], -1);

@@ -116,6 +116,8 @@ rokParam::~rokParam() = default;
 
 void rokParam::GetValueText(char* out) {
     out[0] = '\0';
+    // A record made elsewhere may be bound to nothing: it has no text then.
+    if (value == nullptr && kind != PARAM_CUSTOMTEXT) return;
     switch (kind) {
     case PARAM_STRING:
         std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%s", static_cast<const char*>(value));

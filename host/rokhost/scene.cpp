@@ -207,6 +207,26 @@ bool parseInt(const std::string& word, int32_t& value) {
 
 bool parseCount(const std::string& word, int32_t& value) { return parseInt(word, value) && value >= 0; }
 
+namespace {
+
+// Appends the bytes of each word's value; false with a message at the first that does not parse.
+template <typename Number>
+bool appendNumbers(const std::vector<std::string>& words, bool (*parse)(const std::string&, Number&),
+                   const char* complaint, std::vector<unsigned char>& bytes, std::string& error) {
+    for (const std::string& word : words) {
+        Number value;
+        if (!parse(word, value)) {
+            error = "'" + escape(word) + "' " + complaint;
+            return false;
+        }
+        const auto* start = reinterpret_cast<const unsigned char*>(&value);
+        bytes.insert(bytes.end(), start, start + sizeof value);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool settableFromText(int32_t kind) { return kind >= 1 && kind <= 12; }
 
 bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t currentLength,
@@ -232,32 +252,12 @@ bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t
         append(words[0].c_str(), words[0].size() + 1);
         return true;
     }
-    if (kind == 2 || (kind >= 9 && kind <= 12)) {  // integers
-        std::size_t count = kind == 2 ? 1 : static_cast<std::size_t>(kind - 7);
-        if (!expectCount(count, "integer")) return false;
-        for (const std::string& word : words) {
-            int32_t value;
-            if (!parseInt(word, value)) {
-                error = "'" + escape(word) + "' is not a 32-bit integer";
-                return false;
-            }
-            append(&value, sizeof value);
-        }
-        return true;
-    }
-    if (kind == 3 || (kind >= 5 && kind <= 8)) {  // floats
-        std::size_t count = kind == 3 ? 1 : static_cast<std::size_t>(kind - 3);
-        if (!expectCount(count, "number")) return false;
-        for (const std::string& word : words) {
-            float value;
-            if (!parseFloat(word, value)) {
-                error = "'" + escape(word) + "' is not a number that fits a float";
-                return false;
-            }
-            append(&value, sizeof value);
-        }
-        return true;
-    }
+    if (kind == 2 || (kind >= 9 && kind <= 12))
+        return expectCount(kind == 2 ? 1 : static_cast<std::size_t>(kind - 7), "integer") &&
+               appendNumbers<int32_t>(words, parseInt, "is not a 32-bit integer", bytes, error);
+    if (kind == 3 || (kind >= 5 && kind <= 8))
+        return expectCount(kind == 3 ? 1 : static_cast<std::size_t>(kind - 3), "number") &&
+               appendNumbers<float>(words, parseFloat, "is not a number that fits a float", bytes, error);
     if (kind == 4) {  // colour: four bytes, most significant first, or one 32-bit number
         uint32_t color = 0;
         if (words.size() == 4) {
