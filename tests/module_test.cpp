@@ -305,7 +305,8 @@ TEST_F(Copies, AssignmentKeepsTheTargetsOwnList) {
     EXPECT_FALSE(target->sortOnCreate);
     EXPECT_EQ(target->paramCount, 1);
     EXPECT_STREQ(target->params[0]->name, "t00");
-    asBase = asBase;  // self-assignment changes nothing
+    rokModuleClass& same = asBase;
+    asBase = same;  // self-assignment changes nothing
     EXPECT_STREQ(target->name, "src");
     delete source;
     delete target;

@@ -159,7 +159,8 @@ TEST_F(Copies, InstanceCopiesHoldReferencesOfTheirOwn) {
         other = copy;
         EXPECT_EQ(first->GetRefCount(), 3);
         EXPECT_EQ(second->GetRefCount(), 0);
-        other = other;
+        rokObj& same = other;
+        other = same;  // self-assignment keeps the count
         EXPECT_EQ(first->GetRefCount(), 3);
     }
     EXPECT_EQ(first->GetRefCount(), 1);
