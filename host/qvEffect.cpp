@@ -31,15 +31,18 @@ extern "C" {
 rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float height,
                                     int32_t duration, int32_t fade, uint32_t color, int replicate) {
     EffectState& effect = state();
+    qvLight light{};
+    for (int i = 0; i < 3; ++i) light.position[i] = position[i];
+    light.radius = radius;
+    light.height = height;
+    light.duration = duration;
+    light.fade = fade;
+    light.color = color;
+    light.replicate = replicate;
+    std::memcpy(light.entity, effect.initialWords, sizeof light.entity);
     qvCall call{};
     call.kind = QV_CALL_OMNI_LIGHT;
-    for (int i = 0; i < 3; ++i) call.position[i] = position[i];
-    call.radius = radius;
-    call.height = height;
-    call.duration = duration;
-    call.fade = fade;
-    call.color = color;
-    call.replicate = replicate;
+    call.light = light;
 
     rokQEntityRef* entity = nullptr;
     if (effect.failuresAhead > 0) {
@@ -47,15 +50,6 @@ rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float h
     } else {
         if (effect.keepLimit > 0 && static_cast<int32_t>(effect.lights.size()) >= effect.keepLimit)
             effect.lights.pop_front();
-        qvLight light{};
-        for (int i = 0; i < 3; ++i) light.position[i] = position[i];
-        light.radius = radius;
-        light.height = height;
-        light.duration = duration;
-        light.fade = fade;
-        light.color = color;
-        light.replicate = replicate;
-        std::memcpy(light.entity, effect.initialWords, sizeof light.entity);
         effect.lights.push_back(light);
         ++effect.made;
         entity = reinterpret_cast<rokQEntityRef*>(effect.lights.back().entity);

@@ -11,7 +11,7 @@
 
 enum qvCallKind : int32_t {
     QV_CALL_PRINT = 1,         // text: the printed text
-    QV_CALL_OMNI_LIGHT,        // light fields; address: the returned record, number: its serial
+    QV_CALL_OMNI_LIGHT,        // light; address: the returned record, number: its serial
     QV_CALL_MEM_ALLOC,         // address, text: site file, line: site line
     QV_CALL_MEM_ALLOC_FAILED,  // number: bytes, text: site file, line: site line
     QV_CALL_MEM_FREE,          // address
@@ -22,23 +22,6 @@ enum qvCallKind : int32_t {
 };
 
 constexpr int QV_CALL_TEXT_SIZE = 512;
-
-struct qvCall {
-    int32_t kind;
-    const void* address;
-    uint32_t number;  // byte count of a failed allocation; serial of a light
-    int32_t line;     // site line of an allocation report
-    int32_t handle;
-    int32_t value;
-    float position[3];
-    float radius;
-    float height;
-    int32_t duration;
-    int32_t fade;
-    uint32_t color;
-    int32_t replicate;
-    char text[QV_CALL_TEXT_SIZE];  // cut to fit
-};
 
 // One light the effect library made, with the entity record it returned.
 constexpr int QV_ENTITY_WORDS = 16;
@@ -51,6 +34,17 @@ struct qvLight {
     uint32_t color;
     int32_t replicate;
     uint32_t entity[QV_ENTITY_WORDS];  // the record handed to the plug-in, zero-filled at first
+};
+
+struct qvCall {
+    int32_t kind;
+    const void* address;
+    uint32_t number;  // byte count of a failed allocation; serial of a light
+    int32_t line;     // site line of an allocation report
+    int32_t handle;
+    int32_t value;
+    qvLight light;                 // the effect call's arguments, its record as it was made
+    char text[QV_CALL_TEXT_SIZE];  // cut to fit
 };
 
 // One block the leak tracker holds as outstanding.

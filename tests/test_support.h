@@ -30,8 +30,9 @@ inline std::string describeCall(const qvCall& call) {
         break;
     case QV_CALL_OMNI_LIGHT:
         std::snprintf(line, sizeof line, "OmniLight (%g %g %g) %g %g %d %d 0x%08X %d%s",
-                      call.position[0], call.position[1], call.position[2], call.radius, call.height,
-                      call.duration, call.fade, call.color, call.replicate,
+                      call.light.position[0], call.light.position[1], call.light.position[2], call.light.radius,
+                          call.light.height,
+                      call.light.duration, call.light.fade, call.light.color, call.light.replicate,
                       call.address == nullptr ? " -> null" : "");
         break;
     case QV_CALL_MEM_ALLOC:

@@ -335,8 +335,9 @@ void SceneRunner::showCalls() {
             std::snprintf(head, sizeof head,
                           "  effect OmniLight at (%g, %g, %g) radius %g height %g duration %d fade %d "
                           "color 0x%08X replicate %d",
-                          call.position[0], call.position[1], call.position[2], call.radius, call.height,
-                          call.duration, call.fade, call.color, call.replicate);
+                          call.light.position[0], call.light.position[1], call.light.position[2], call.light.radius,
+                          call.light.height,
+                          call.light.duration, call.light.fade, call.light.color, call.light.replicate);
             const qvLight* light = call.address != nullptr ? qvEffect_LightBySerial(call.number) : nullptr;
             if (call.address == nullptr)
                 line("%s -> null", head);
