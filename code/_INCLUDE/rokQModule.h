@@ -67,6 +67,8 @@ public:
 };
 
 // Base class of every plug-in class. The host calls it by slot: keep the order below.
+// The host calls any operation, in any order, from one thread at a time, once the class is
+// constructed; no operation refuses to run in any state, and none takes a lock.
 class ROK_EXPORT rokModuleClass {
 public:
     rokModuleClass();

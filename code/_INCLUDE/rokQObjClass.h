@@ -20,6 +20,7 @@ constexpr int32_t ROK_E_FAIL = static_cast<int32_t>(0x80004005u);  // unsupporte
 #endif
 
 // A module class that hands out object instances. Slots 0 to 19 are those of rokModuleClass.
+// As there, the host calls any operation from one thread at a time.
 class ROK_EXPORT rokObjClass : public rokModuleClass {
 public:
     rokObjClass();
@@ -49,7 +50,8 @@ public:
     int32_t objWord3;   // copied, otherwise untouched
 };
 
-// The object class of custom objects, with the host's creation hooks.
+// The object class of custom objects, with the host's creation hooks: the world calls
+// CreateCustomStatic / CreateCustomDynamic for each instance of the custom object it makes.
 class ROK_EXPORT rokCustomClass : public rokObjClass {
 public:
     rokCustomClass();
@@ -67,7 +69,8 @@ public:
     virtual int32_t CreateCustomDynamicEvent(float* const instance);
 };
 
-// An object instance: points at its class and holds one reference on it.
+// An object instance: points at its class and holds one reference on it. Delete it through
+// its virtual destructor before its class is deleted.
 class ROK_EXPORT rokObj {
 public:
     explicit rokObj(rokObjClass* ownerClass);  // takes a reference through the class's AddRef
