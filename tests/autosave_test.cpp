@@ -111,7 +111,8 @@ TEST_F(Autosave, BackupWithTheSystemClockCarriesTheLocalTime) {
     writeFile(source, "now");
     std::time_t before = std::time(nullptr);
     EXPECT_NE(module->backup_file(source.c_str()), 0);
-    std::time_t after = std::time(nullptr);
+    // time() may read a coarser clock than the local time does: allow it one second behind.
+    std::time_t after = std::time(nullptr) + 1;
     std::vector<std::string> names = filesInDir();
     bool found = false;
     for (std::time_t second = before; second <= after && !found; ++second) {
