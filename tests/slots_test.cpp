@@ -14,7 +14,6 @@ TEST(Slots, ObjectClassAddsSlotsTwentyToTwentyEight) {
 
 TEST(Slots, CustomClassAddsSlotsTwentyNineToThirtyOne) {
     expectModuleSlots<rokCustomClass>();
-    expectObjClassSlots<rokObjClass>();
     expectCustomSlots<rokCustomClass>();
 }
 
