@@ -14,7 +14,6 @@ struct KernelState {
     std::string console;
     bool recording = true;
     bool echo = true;
-    bool keepConsole = true;
 };
 
 KernelState& state() {
@@ -46,7 +45,7 @@ int32_t rokConsole_Print(const char* format, ...) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
-    if (kernel.keepConsole) kernel.console += text;
+    kernel.console += text;
     qvCall call{};
     call.kind = QV_CALL_PRINT;
     copyCut(call.text, sizeof call.text, text.c_str());
@@ -67,6 +66,5 @@ void qvRecord_SetEnabled(int on) { state().recording = on != 0; }
 const char* qvKernel_ConsoleText() { return state().console.c_str(); }
 void qvKernel_ClearConsole() { state().console.clear(); }
 void qvKernel_SetEcho(int on) { state().echo = on != 0; }
-void qvKernel_SetConsoleKept(int on) { state().keepConsole = on != 0; }
 
 }  // extern "C"

@@ -101,13 +101,6 @@ void qvObj_Poke(int32_t handle, int32_t value) {
     if (Variable* variable = find(handle)) variable->value = value;
 }
 
-const char* qvObj_Name(int32_t handle) {
-    Variable* variable = find(handle);
-    return variable != nullptr ? variable->name.c_str() : nullptr;
-}
-
-int32_t qvObj_Count() { return static_cast<int32_t>(state().variables.size()); }
-
 void qvObj_Reset() {
     state().variables.clear();
     state().handles.clear();

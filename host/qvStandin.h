@@ -64,7 +64,6 @@ QV_KERNEL_API void qvRecord_SetEnabled(int on);           // on at first
 QV_KERNEL_API const char* qvKernel_ConsoleText();          // everything printed since the clear
 QV_KERNEL_API void qvKernel_ClearConsole();
 QV_KERNEL_API void qvKernel_SetEcho(int on);               // copy to standard output; on at first
-QV_KERNEL_API void qvKernel_SetConsoleKept(int on);        // keep the console text; on at first
 
 // qvEffect: the lights it keeps, and failures on request.
 QV_EFFECT_API void qvEffect_FailNext(int32_t count);   // the next count calls return null
@@ -88,8 +87,6 @@ QV_MEMLEAK_API void qvMemLeak_Reset();
 QV_OBJ_API int32_t qvObj_Handle(const char* name);
 QV_OBJ_API int32_t qvObj_Peek(int32_t handle);
 QV_OBJ_API void qvObj_Poke(int32_t handle, int32_t value);
-QV_OBJ_API const char* qvObj_Name(int32_t handle);  // null for an unknown handle
-QV_OBJ_API int32_t qvObj_Count();
 QV_OBJ_API void qvObj_Reset();
 }
 

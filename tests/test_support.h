@@ -89,7 +89,6 @@ inline void resetHost() {
     qvObj_Reset();
 #if defined(ROK_PLATFORM_SEAMS)
     rokPlatform_FailAllocation(0);
-    rokPlatform_FailAllAllocations(false);
     rokPlatform_SetClock(nullptr);
 #endif
 }

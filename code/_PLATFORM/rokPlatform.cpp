@@ -11,20 +11,14 @@
 namespace {
 
 int allocationsUntilFailure = 0;
-bool failEveryAllocation = false;
 bool clockFixed = false;
 SYSTEMTIME fixedClock{};
 
-bool allocationShouldFail() {
-    if (failEveryAllocation) return true;
-    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) return true;
-    return false;
-}
+bool allocationShouldFail() { return allocationsUntilFailure > 0 && --allocationsUntilFailure == 0; }
 
 }  // namespace
 
 void rokPlatform_FailAllocation(int n) { allocationsUntilFailure = n > 0 ? n : 0; }
-void rokPlatform_FailAllAllocations(bool on) { failEveryAllocation = on; }
 void rokPlatform_SetClock(const SYSTEMTIME* time) {
     clockFixed = time != nullptr;
     if (time != nullptr) fixedClock = *time;

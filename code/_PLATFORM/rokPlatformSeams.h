@@ -8,8 +8,6 @@
 
 // Makes the n-th GlobalAlloc from now fail (1: the next one); 0 cancels.
 void rokPlatform_FailAllocation(int n);
-// Makes every GlobalAlloc fail while on is true.
-void rokPlatform_FailAllAllocations(bool on);
 // Fixes GetLocalTime to *time; null goes back to the real clock.
 void rokPlatform_SetClock(const SYSTEMTIME* time);
 
