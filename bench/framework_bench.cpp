@@ -18,7 +18,8 @@ void BM_GetParamByName(benchmark::State& state) {
     QuietHost host;
     rokCustomClass* lamp = CreateObjClass();
     lamp->Create();
-    for (auto _ : state) benchmark::DoNotOptimize(lamp->GetParam("Replicate"));
+    char name[] = "Replicate";
+    for (auto _ : state) benchmark::DoNotOptimize(lamp->GetParam(name));
     delete lamp;
 }
 BENCHMARK(BM_GetParamByName);
@@ -27,7 +28,8 @@ void BM_GetValueTextFloat(benchmark::State& state) {
     QuietHost host;
     rokCustomClass* lamp = CreateObjClass();
     char text[ROK_VALUE_TEXT_SIZE];
-    rokParam* radius = lamp->GetParam("radius");
+    char name[] = "radius";
+    rokParam* radius = lamp->GetParam(name);
     for (auto _ : state) {
         radius->GetValueText(text);
         benchmark::DoNotOptimize(text);

@@ -29,7 +29,7 @@ EffectState& state() {
 extern "C" {
 
 rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float height,
-                                    int32_t duration, int32_t fade, uint32_t color, int replicate) {
+                                    rokLong duration, rokLong fade, rokULong color, int replicate) {
     EffectState& effect = state();
     qvLight light{};
     for (int i = 0; i < 3; ++i) light.position[i] = position[i];

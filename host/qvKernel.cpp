@@ -29,7 +29,7 @@ void copyCut(char* target, std::size_t size, const char* text) {
 
 extern "C" {
 
-int32_t rokConsole_Print(const char* format, ...) {
+rokLong rokConsole_Print(const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list again;

@@ -41,7 +41,7 @@ int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine) {
     return 1;
 }
 
-int rokMemLeak_AllocFailed(uint32_t bytes, const char* siteFile, int siteLine) {
+int rokMemLeak_AllocFailed(rokULong bytes, const char* siteFile, int siteLine) {
     qvCall call{};
     call.kind = QV_CALL_MEM_ALLOC_FAILED;
     call.number = bytes;

@@ -50,7 +50,7 @@ void record(int32_t kind, int32_t handle, int32_t value, const char* name) {
 
 extern "C" {
 
-int32_t rokQObj_AllocVar(const char* name, int32_t value) {
+rokLong rokQObj_AllocVar(const char* name, rokLong value) {
     const char* safeName = name != nullptr ? name : "";
     ObjState& objects = state();
     int32_t index = variableIndex(safeName);
@@ -64,13 +64,13 @@ int32_t rokQObj_AllocVar(const char* name, int32_t value) {
     return handle;
 }
 
-void rokQObj_SetVar(int32_t handle, int32_t value) {
+void rokQObj_SetVar(rokLong handle, rokLong value) {
     Variable* variable = find(handle);
     if (variable != nullptr) variable->value = value;
     record(QV_CALL_SET_VAR, handle, value, variable != nullptr ? variable->name.c_str() : "");
 }
 
-int32_t rokQObj_GetVar(int32_t handle) {
+rokLong rokQObj_GetVar(rokLong handle) {
     Variable* variable = find(handle);
     int32_t value = variable != nullptr ? variable->value : 0;
     record(QV_CALL_GET_VAR, handle, value, variable != nullptr ? variable->name.c_str() : "");

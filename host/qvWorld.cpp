@@ -3,7 +3,7 @@
 #include "qvWorld.h"
 #include "qvStandin.h"
 
-int32_t rokCustomClass::CreateCustomDynamicEvent(float* const instance) {
+rokLong rokCustomClass::CreateCustomDynamicEvent(float* const instance) {
     qvCall call{};
     call.kind = QV_CALL_DYNAMIC_EVENT;
     call.address = instance;

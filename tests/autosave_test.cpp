@@ -42,7 +42,7 @@ TEST_F(Autosave, WritesHeaderModuleAndOneLinePerRecordWithoutTrailingBreak) {
     module->AddParam(new rokParam("count", &module->count, -1));
     module->AddParam(new rokParam("label", module->label, -1));
     module->AddParam(new rokParam("blank", PARAM_NOTEXT, &module->blank, -1));
-    module->Setup("c", path("auto.txt").c_str(), "mod", nullptr);
+    module->Setup(Text("c"), Text(path("auto.txt")), Text("mod"), nullptr);
     EXPECT_EQ(module->Save(nullptr), 1);
     EXPECT_EQ(readFile(path("auto.txt")),
               withLineBreaks("// *** Module autosave ***\nmodule = mod\ncount = 3\n//label = \n//blank = "));
@@ -51,8 +51,8 @@ TEST_F(Autosave, WritesHeaderModuleAndOneLinePerRecordWithoutTrailingBreak) {
 TEST_F(Autosave, EmptyModuleGivesTwoLinesAndAGivenPathIsNotStored) {
     std::string target = path("given.txt");
     writeFile(target, "old content that is longer than the new one\n\n\n");
-    module->Setup("c", path("default.txt").c_str(), "", nullptr);
-    EXPECT_EQ(module->Save(target.c_str()), 1);
+    module->Setup(Text("c"), Text(path("default.txt")), Text(""), nullptr);
+    EXPECT_EQ(module->Save(Text(target)), 1);
     EXPECT_EQ(readFile(target), withLineBreaks("// *** Module autosave ***\nmodule = "));
     EXPECT_EQ(std::string(module->fileName), path("default.txt"));
     EXPECT_EQ(filesInDir(), (std::vector<std::string>{"given.txt"}));
@@ -60,18 +60,18 @@ TEST_F(Autosave, EmptyModuleGivesTwoLinesAndAGivenPathIsNotStored) {
 
 TEST_F(Autosave, SaveThatCannotOpenOrWriteReportsFailure) {
     EXPECT_EQ(module->Save(nullptr), 0) << "empty file name";
-    EXPECT_EQ(module->Save(path("missing/dir/auto.txt").c_str()), 0);
-    EXPECT_EQ(module->Save(dir.c_str()), 0) << "a directory";
+    EXPECT_EQ(module->Save(Text(path("missing/dir/auto.txt"))), 0);
+    EXPECT_EQ(module->Save(Text(dir)), 0) << "a directory";
     EXPECT_TRUE(filesInDir().empty());
 #if !defined(_WIN32)
-    EXPECT_EQ(module->Save("/dev/full"), 0) << "a failed write is no success";
+    EXPECT_EQ(module->Save(Text("/dev/full")), 0) << "a failed write is no success";
 #endif
 }
 
 TEST_F(Autosave, NullEntriesAreNotSaved) {
     module->AddParam(nullptr);
     module->AddParam(new rokParam("count", &module->count, -1));
-    EXPECT_EQ(module->Save(path("a.txt").c_str()), 1);
+    EXPECT_EQ(module->Save(Text(path("a.txt"))), 1);
     EXPECT_EQ(readFile(path("a.txt")), withLineBreaks("// *** Module autosave ***\nmodule = \ncount = 3"));
 }
 
@@ -80,7 +80,7 @@ const SYSTEMTIME kJanuary5th{2004, 1, 1, 5, 14, 3, 9, 0};
 TEST_F(Autosave, BackupCopiesToTheLocalTimeName) {
     std::string source = path("lights.txt");
     writeFile(source, "previous");
-    module->Setup("c", source.c_str(), "m", nullptr);
+    module->Setup(Text("c"), Text(source), Text("m"), nullptr);
     rokPlatform_SetClock(&kJanuary5th);
     EXPECT_NE(module->Backup(), 0);
     EXPECT_EQ(readFile(source + ".2004y01m05d_14_03_09"), "previous");
@@ -101,7 +101,7 @@ TEST_F(Autosave, BackupNameFollowsTheWholePathAfterItsExtension) {
 #endif
     writeFile("data\\lights.txt", "x");
     rokPlatform_SetClock(&kJanuary5th);
-    EXPECT_NE(module->backup_file("data\\lights.txt"), 0);
+    EXPECT_NE(module->backup_file(Text("data\\lights.txt")), 0);
     EXPECT_EQ(readFile("data\\lights.txt.2004y01m05d_14_03_09"), "x");
     std::filesystem::current_path(previous);
 }
@@ -110,7 +110,7 @@ TEST_F(Autosave, BackupWithTheSystemClockCarriesTheLocalTime) {
     std::string source = path("real.txt");
     writeFile(source, "now");
     std::time_t before = std::time(nullptr);
-    EXPECT_NE(module->backup_file(source.c_str()), 0);
+    EXPECT_NE(module->backup_file(Text(source)), 0);
     // time() may read a coarser clock than the local time does: allow it one second behind.
     std::time_t after = std::time(nullptr) + 1;
     std::vector<std::string> names = filesInDir();
@@ -129,17 +129,17 @@ TEST_F(Autosave, TwoBackupsWithinASecondLeaveOneFileWithTheLaterCopy) {
     std::string source = path("a.txt");
     rokPlatform_SetClock(&kJanuary5th);
     writeFile(source, "first");
-    EXPECT_NE(module->backup_file(source.c_str()), 0);
+    EXPECT_NE(module->backup_file(Text(source)), 0);
     writeFile(source, "second");
-    EXPECT_NE(module->backup_file(source.c_str()), 0);
+    EXPECT_NE(module->backup_file(Text(source)), 0);
     EXPECT_EQ(filesInDir().size(), 2u);
     EXPECT_EQ(readFile(source + ".2004y01m05d_14_03_09"), "second");
 }
 
 TEST_F(Autosave, BackupOfMissingFileOrDirectoryFailsAndCreatesNothing) {
-    module->Setup("c", path("none.txt").c_str(), "m", nullptr);
+    module->Setup(Text("c"), Text(path("none.txt")), Text("m"), nullptr);
     EXPECT_EQ(module->Backup(), 0);
-    EXPECT_EQ(module->backup_file(dir.c_str()), 0);
+    EXPECT_EQ(module->backup_file(Text(dir)), 0);
     EXPECT_EQ(module->backup_file(nullptr), 0);
     EXPECT_TRUE(filesInDir().empty());
 }
@@ -151,9 +151,9 @@ TEST_F(Autosave, BackupNameThatWouldNotFitIsRefused) {
     std::string tooLong = dir + "/" + std::string(235 - dir.size() - 1, 'g');
     writeFile(fits, "ok");
     writeFile(tooLong, "no");
-    EXPECT_NE(module->backup_file(fits.c_str()), 0);
+    EXPECT_NE(module->backup_file(Text(fits)), 0);
     EXPECT_EQ(readFile(fits + ".2004y01m05d_14_03_09"), "ok");
-    EXPECT_EQ(module->backup_file(tooLong.c_str()), 0);
+    EXPECT_EQ(module->backup_file(Text(tooLong)), 0);
     EXPECT_EQ(filesInDir().size(), 3u) << "nothing copied under a cut name";
     EXPECT_EQ(filesInDir(), (std::vector<std::string>{fits.substr(dir.size() + 1),
                                                       fits.substr(dir.size() + 1) + ".2004y01m05d_14_03_09",
@@ -163,13 +163,13 @@ TEST_F(Autosave, BackupNameThatWouldNotFitIsRefused) {
 TEST_F(Autosave, BackupGoesThroughTheVirtualBackupFile) {
     struct Redirected : Module {
         std::string seen;
-        int backup_file(const char* p) override {
+        int backup_file(char* p) override {
             seen = p;
             return 42;
         }
     };
     auto* redirected = new (kTestSite, 4) Redirected;
-    redirected->Setup("c", "some/path", "m", nullptr);
+    redirected->Setup(Text("c"), Text("some/path"), Text("m"), nullptr);
     EXPECT_EQ(redirected->Backup(), 42);
     EXPECT_EQ(redirected->seen, "some/path");
     delete redirected;

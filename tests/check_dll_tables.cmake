@@ -52,9 +52,9 @@ endforeach()
 # Exports.
 foreach(name CreateObjClass _Z12TrackedAllocjPKci _Z11TrackedFreePv
     _ZN14rokModuleClassC1Ev _ZN14rokModuleClassC1ERKS_ _ZN14rokModuleClassaSERKS_
-    _ZN14rokModuleClassD0Ev _ZN14rokModuleClass4SaveEPKc _ZTV14rokModuleClass
+    _ZN14rokModuleClassD0Ev _ZN14rokModuleClass4SaveEPc _ZTV14rokModuleClass
     _ZN11rokObjClassC1Ev _ZN11rokObjClass9CreateObjEv _ZTV11rokObjClass
-    _ZN14rokCustomClassC1Ev _ZN14rokCustomClass8IdentifyEPKc _ZTV14rokCustomClass
+    _ZN14rokCustomClassC1Ev _ZN14rokCustomClass8IdentifyEPc _ZTV14rokCustomClass
     _ZN6rokObjC1EP11rokObjClass _ZTV6rokObj _ZN8rokParam12GetValueTextEPc)
   if(NOT name IN_LIST exports)
     fail("not exported: ${name}")

@@ -35,7 +35,7 @@ protected:
         HostTest::SetUp();
         lamp = static_cast<tulLamp1Class*>(CreateObjClass());
         ASSERT_NE(lamp, nullptr);
-        lamp->Setup("tulLamp1", "lights.txt", "lights", nullptr);
+        lamp->Setup(Text("tulLamp1"), Text("lights.txt"), Text("lights"), nullptr);
         qvRecord_Clear();
     }
     void TearDown() override {
@@ -143,7 +143,7 @@ TEST_F(Lamp, HeightBelowZeroMeansTheRadiusOtherwiseItPassesBitForBit) {
 TEST_F(Lamp, EffectGetsTheClassesSettingsAndItsChainedClassId) {
     rokModuleClass* previous = CreateObjClass();
     previous->classId = 5;
-    lamp->Setup("tulLamp1", "", "", previous);
+    lamp->Setup(Text("tulLamp1"), Text(""), Text(""), previous);
     lamp->duration = 250;
     lamp->fade = -3;
     lamp->color = 0x11223344u;
@@ -182,12 +182,12 @@ TEST_F(Lamp, ParametersListInRegistrationOrderThenByName) {
               (std::vector<std::string>{"color=255 255 255 255", "duration=1000", "fade=500",
                                         "height=-1.00000", "non_local=0", "radius=20.00000",
                                         "replicate=1"}));
-    EXPECT_EQ(lamp->GetParam("NON_LOCAL")->value, &lamp->non_local);
+    EXPECT_EQ(lamp->GetParam(Text("NON_LOCAL"))->value, &lamp->non_local);
 }
 
 TEST_F(Lamp, WritingThroughAValuePointerChangesTheSetting) {
-    *static_cast<float*>(lamp->GetParam("radius")->value) = 7.0f;
-    *static_cast<uint32_t*>(lamp->GetParam("color")->value) = 0xFF000000u;
+    *static_cast<float*>(lamp->GetParam(Text("radius"))->value) = 7.0f;
+    *static_cast<uint32_t*>(lamp->GetParam(Text("color"))->value) = 0xFF000000u;
     EXPECT_EQ(lamp->radius, 7.0f);
     EXPECT_EQ(valueTexts(*lamp)[4], "color=255 0 0 0");
 }
@@ -209,7 +209,7 @@ TEST_F(Lamp, ReferencesOnlyCountUpAndPrintNothing) {
 
 TEST_F(Lamp, IdentifiesAsCustomAndRefusesStaticInstances) {
     rokCustomClass* asHost = lamp;
-    EXPECT_EQ(asHost->Identify("Custom"), 1);
+    EXPECT_EQ(asHost->Identify(Text("Custom")), 1);
     EXPECT_EQ(asHost->CreateCustomStatic(nullptr, nullptr), E_FAIL);
     EXPECT_EQ(asHost->GetClassID(), 1u);
 }
@@ -223,7 +223,7 @@ TEST_F(Lamp, WorkedExampleAutosaveBeforeAndAfterCreate) {
     std::string dir = makeTempDir("rok_lamp_");
     std::string path = dir + "/lights.txt";
     auto read = [&] { return readFile(path); };
-    EXPECT_EQ(lamp->Save(path.c_str()), 1);
+    EXPECT_EQ(lamp->Save(Text(path)), 1);
     const std::string header = "// *** Module autosave ***\nmodule = lights";
     std::string before = header +
                          "\nradius = 20.00000\nheight = -1.00000\nduration = 1000\nfade = 500"
@@ -234,7 +234,7 @@ TEST_F(Lamp, WorkedExampleAutosaveBeforeAndAfterCreate) {
     EXPECT_EQ(read().size(), 165u);
 #endif
     lamp->Create();
-    EXPECT_EQ(lamp->Save(path.c_str()), 1);
+    EXPECT_EQ(lamp->Save(Text(path)), 1);
     EXPECT_EQ(read(), withLineBreaks(header +
                                      "\ncolor = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000"
                                      "\nnon_local = 0\nradius = 20.00000\nreplicate = 1"));
@@ -292,7 +292,7 @@ TEST_F(Factory, FailedFirstArrayDropsOnlyTheFirstRecord) {
     rokCustomClass* lamp = CreateObjClass();
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(lamp->paramCount, 6);
-    EXPECT_EQ(lamp->GetParam("radius"), nullptr);
+    EXPECT_EQ(lamp->GetParam(Text("radius")), nullptr);
     lamp->PrintParams();
     EXPECT_EQ(std::string(qvKernel_ConsoleText()).substr(0, 22), "\n 1: height = -1.00000");
     delete lamp;

@@ -99,8 +99,8 @@ TEST_F(LoadedLibrary, RunsTheWorkedExampleThroughTheSlots) {
                                                         "Alloc code/_INCLUDE/rokQModule.h:50"}));
     std::string dir = makeTempDir("rok_library_");
     std::string path = dir + "/lights.txt";
-    lamp->Setup("tulLamp1", path.c_str(), "lights", nullptr);
-    EXPECT_EQ(lamp->Identify("custom"), 1);
+    lamp->Setup(Text("tulLamp1"), Text(path), Text("lights"), nullptr);
+    EXPECT_EQ(lamp->Identify(Text("custom")), 1);
 
     lamp->PrintParams();
     EXPECT_STREQ(qvKernel_ConsoleText(),
@@ -144,9 +144,9 @@ TEST(LibrarySymbols, ExportsTheFactoryAndTheFrameworkAndImportsTheHost) {
     EXPECT_TRUE(defines(symbols, "CreateObjClass"));
     for (const char* name : {"_ZN14rokModuleClassC1Ev", "_ZN14rokModuleClassC1ERKS_",
                              "_ZN14rokModuleClassaSERKS_", "_ZN14rokModuleClassD0Ev",
-                             "_ZN14rokModuleClass4SaveEPKc", "_ZTV14rokModuleClass",
+                             "_ZN14rokModuleClass4SaveEPc", "_ZTV14rokModuleClass",
                              "_ZN11rokObjClassC1Ev", "_ZN11rokObjClass9CreateObjEv", "_ZTV11rokObjClass",
-                             "_ZN14rokCustomClassC1Ev", "_ZN14rokCustomClass8IdentifyEPKc",
+                             "_ZN14rokCustomClassC1Ev", "_ZN14rokCustomClass8IdentifyEPc",
                              "_ZTV14rokCustomClass", "_ZN6rokObjC1EP11rokObjClass", "_ZTV6rokObj",
                              "_ZN8rokParam12GetValueTextEPc", "_Z12TrackedAllocjPKci", "_Z11TrackedFreePv"})
         EXPECT_TRUE(defines(symbols, name)) << name;

@@ -119,17 +119,17 @@ TEST_F(ParamList, FailedGrowthKeepsTheOldArrayAndDropsTheRecord) {
 TEST_F(ParamList, LookupByIndexAndByName) {
     Module* module = newModule();
     EXPECT_EQ(module->GetParam(0), nullptr);
-    EXPECT_EQ(module->GetParam("anything"), nullptr);
+    EXPECT_EQ(module->GetParam(Text("anything")), nullptr);
     module->AddParam(new rokParam("Radius", &module->numbers[0], -1));
     module->AddParam(new rokParam("RADIUS", &module->numbers[1], -1));
     module->AddParam(new rokParam("fade", &module->numbers[2], -1));
     EXPECT_EQ(module->GetParam(-1), nullptr);
     EXPECT_EQ(module->GetParam(3), nullptr);
     EXPECT_STREQ(module->GetParam(2)->name, "fade");
-    EXPECT_EQ(module->GetParam("rAdIuS"), module->params[0]) << "the earlier of two matches";
-    EXPECT_EQ(module->GetParam("FADE"), module->params[2]);
-    EXPECT_EQ(module->GetParam("fad"), nullptr);
-    EXPECT_EQ(module->GetParam(static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_EQ(module->GetParam(Text("rAdIuS")), module->params[0]) << "the earlier of two matches";
+    EXPECT_EQ(module->GetParam(Text("FADE")), module->params[2]);
+    EXPECT_EQ(module->GetParam(Text("fad")), nullptr);
+    EXPECT_EQ(module->GetParam(static_cast<char*>(nullptr)), nullptr);
     delete module;
 }
 
@@ -185,7 +185,7 @@ TEST_F(ParamList, NullEntriesArePassedOverAndSortLast) {
     module->AddParam(new rokParam("b", &module->numbers[0], -1));
     module->AddParam(nullptr);
     module->AddParam(new rokParam("a", &module->numbers[1], -1));
-    EXPECT_EQ(module->GetParam("a"), module->params[2]);
+    EXPECT_EQ(module->GetParam(Text("a")), module->params[2]);
     EXPECT_EQ(module->GetParam(1), nullptr);
     module->PrintParams();
     EXPECT_STREQ(qvKernel_ConsoleText(), "\n 1: b = 0\n 3: a = 0");
@@ -200,20 +200,20 @@ TEST_F(Identity, SetupTakesNameThenFileThenModuleAndDerivesTheClassId) {
     Module* module = newModule();
     Module* other = newModule();
     EXPECT_EQ(module->classId, 1u);
-    module->Setup("lamp", "data/lights.txt", "lights", nullptr);
+    module->Setup(Text("lamp"), Text("data/lights.txt"), Text("lights"), nullptr);
     EXPECT_STREQ(module->GetName(), "lamp");
     EXPECT_STREQ(module->fileName, "data/lights.txt");
     EXPECT_STREQ(module->GetModule(), "lights");
     EXPECT_EQ(module->GetModule(), module->module) << "the object's own array";
     EXPECT_EQ(module->classId, 1u) << "no next class keeps the ID";
     other->classId = 5;
-    module->Setup("lamp", "f", "m", other);
+    module->Setup(Text("lamp"), Text("f"), Text("m"), other);
     EXPECT_EQ(module->classId, 6u);
     EXPECT_EQ(module->GetNext(), other);
     module->SetNext(nullptr);
     EXPECT_EQ(module->GetNext(), nullptr);
     EXPECT_EQ(module->classId, 6u) << "SetNext never changes the ID";
-    module->SetModule("other");
+    module->SetModule(Text("other"));
     EXPECT_STREQ(module->GetModule(), "other");
     delete other;
     delete module;
@@ -222,12 +222,12 @@ TEST_F(Identity, SetupTakesNameThenFileThenModuleAndDerivesTheClassId) {
 TEST_F(Identity, OverlongTextsAreCutToTheirArrays) {
     Module* module = newModule();
     std::string longName(300, 'n'), longPath(400, 'f'), longModule(100, 'm');
-    module->Setup(longName.c_str(), longPath.c_str(), longModule.c_str(), nullptr);
+    module->Setup(Text(longName), Text(longPath), Text(longModule), nullptr);
     EXPECT_EQ(std::string(module->name), std::string(63, 'n'));
     EXPECT_EQ(std::string(module->fileName), std::string(255, 'f'));
     EXPECT_EQ(std::string(module->module), std::string(63, 'm'));
     EXPECT_EQ(module->next, nullptr) << "the cut file name overran into next";
-    module->SetModule(longName.c_str());
+    module->SetModule(Text(longName));
     EXPECT_EQ(std::string(module->module), std::string(63, 'n'));
     delete module;
 }
@@ -273,7 +273,7 @@ using Copies = HostTest;
 TEST_F(Copies, CopyStartsWithAnEmptyListOfItsOwn) {
     Module* source = newModule();
     source->addNumbers(3);
-    source->Setup("lamp", "file", "mod", source);
+    source->Setup(Text("lamp"), Text("file"), Text("mod"), source);
     source->refCount = 4;
     {
         rokModuleClass copy(*source);
@@ -296,7 +296,7 @@ TEST_F(Copies, AssignmentKeepsTheTargetsOwnList) {
     Module* target = newModule();
     source->addNumbers(2, "s");
     target->addNumbers(1, "t");
-    source->Setup("src", "f", "m", nullptr);
+    source->Setup(Text("src"), Text("f"), Text("m"), nullptr);
     source->sortOnCreate = false;
     rokModuleClass& asBase = *target;
     rokModuleClass& result = (asBase = *source);

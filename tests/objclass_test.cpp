@@ -27,13 +27,13 @@ TEST_F(ObjectClass, FreshClassAnswersIdOneSizeZero) {
     EXPECT_EQ(objects->GetClassID(), 7u);
     objects->dataSize = 24;
     EXPECT_EQ(objects->GetDataSize(), 24u);
-    EXPECT_EQ(objects->Identify("custom"), 0);
+    EXPECT_EQ(objects->Identify(Text("custom")), 0);
     delete objects;
 }
 
 TEST_F(ObjectClass, FirstReferencePrintsTheLineAgainAfterCountReturnsToZero) {
     auto* objects = newClass<rokObjClass>();
-    objects->Setup("crate", "", "", nullptr);
+    objects->Setup(Text("crate"), Text(""), Text(""), nullptr);
     qvRecord_Clear();
     rokObj* first = objects->CreateObj();
     ASSERT_NE(first, nullptr);
@@ -76,7 +76,7 @@ TEST_F(ObjectClass, InstanceReportsItsClassAndTheClassName) {
     rokObj* instance = objects->CreateObj();
     EXPECT_EQ(instance->GetClass(), objects);
     EXPECT_EQ(instance->GetName(), objects->GetName()) << "the very same pointer";
-    objects->Setup("renamed", "", "", nullptr);
+    objects->Setup(Text("renamed"), Text(""), Text(""), nullptr);
     EXPECT_STREQ(instance->GetName(), "renamed");
     EXPECT_EQ(instance->GetDataSize(), 0u);
     EXPECT_EQ(instance->GetDataSize_2(), 0u);
@@ -96,7 +96,7 @@ TEST_F(ObjectClass, CustomClassIdentifiesAsCustomInAnyCase) {
     };
     for (Case c : {Case{"custom", 1}, {"CUSTOM", 1}, {"CuStOm", 1}, {"custom ", 0}, {"customs", 0},
                    {"", 0}, {"custo", 0}, {nullptr, 0}})
-        EXPECT_EQ(custom->Identify(c.kind), c.expected) << (c.kind ? c.kind : "(null)");
+        EXPECT_EQ(custom->Identify(c.kind ? static_cast<char*>(Text(c.kind)) : nullptr), c.expected) << (c.kind ? c.kind : "(null)");
     delete custom;
 }
 
@@ -129,7 +129,7 @@ TEST_F(Copies, ClassCopiesCarryTheAddedWords) {
     source->objWord1 = 11;
     source->dataSize = 22;
     source->objWord3 = 33;
-    source->Setup("src", "", "", nullptr);
+    source->Setup(Text("src"), Text(""), Text(""), nullptr);
     int32_t bound = 0;
     source->AddParam(new rokParam("n", &bound, -1));
     {
@@ -137,13 +137,13 @@ TEST_F(Copies, ClassCopiesCarryTheAddedWords) {
         EXPECT_EQ(copy.objWord1, 11);
         EXPECT_EQ(copy.dataSize, 22u);
         EXPECT_EQ(copy.objWord3, 33);
-        EXPECT_EQ(copy.Identify("custom"), 1) << "a copy is of the constructed class";
+        EXPECT_EQ(copy.Identify(Text("custom")), 1) << "a copy is of the constructed class";
         EXPECT_EQ(copy.paramCount, 0);
         rokObjClass plain;
         plain = *source;
         EXPECT_EQ(plain.dataSize, 22u);
         EXPECT_STREQ(plain.name, "src");
-        EXPECT_EQ(plain.Identify("custom"), 0) << "assignment keeps the target's class";
+        EXPECT_EQ(plain.Identify(Text("custom")), 0) << "assignment keeps the target's class";
     }
     delete source;
 }

@@ -18,7 +18,7 @@ void expectModuleSlots() {
     EXPECT_EQ(slotOf(&Class::AddRef), 5);
     EXPECT_EQ(slotOf(&Class::Release), 6);
     EXPECT_EQ(slotOf(&Class::GetRefCount), 7);
-    EXPECT_EQ(slotOf(static_cast<rokParam* (rokModuleClass::*)(const char*)>(&Class::GetParam)), 8);
+    EXPECT_EQ(slotOf(static_cast<rokParam* (rokModuleClass::*)(char*)>(&Class::GetParam)), 8);
     EXPECT_EQ(slotOf(static_cast<rokParam* (rokModuleClass::*)(int)>(&Class::GetParam)), 9);
     EXPECT_EQ(slotOf(&Class::PrintParams), 10);
     EXPECT_EQ(slotOf(&Class::Create), 11);

@@ -21,6 +21,17 @@
 #include "rokPlatformSeams.h"
 #endif
 
+// The interface takes its texts as char*, which the library only reads: a writable copy of
+// a text, alive until the end of the full expression that made it.
+class Text {
+public:
+    explicit Text(const std::string& text) : bytes_(text) {}
+    operator char*() { return &bytes_[0]; }
+
+private:
+    std::string bytes_;
+};
+
 // The host call as one line, e.g. "SetVar n_CusReateClassID 1" or "Alloc site:50".
 inline std::string describeCall(const qvCall& call) {
     char line[1024];

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "qvApi.h"
+#include "rokTypes.h"
 
 // The host's record of a created effect entity: at least 14 32-bit words, owned by the host.
 struct rokQEntityRef;
@@ -18,7 +19,7 @@ extern "C" {
 // Spawns an omni light; position points at three floats that live only during the call.
 // Returns the host's entity record, or null when no light was made.
 QV_EFFECT_API rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float height,
-                                                  int32_t duration, int32_t fade, uint32_t color,
+                                                  rokLong duration, rokLong fade, rokULong color,
                                                   int replicate);
 }
 

@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "qvApi.h"
+#include "rokTypes.h"
 
 extern "C" {
 // printf-style output on the host console; the result is ignored by the framework.
-QV_KERNEL_API int32_t rokConsole_Print(const char* format, ...);
+QV_KERNEL_API rokLong rokConsole_Print(const char* format, ...);
 }
 
 #endif  // QV_KERNEL_H

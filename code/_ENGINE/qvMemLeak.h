@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "qvApi.h"
+#include "rokTypes.h"
 
 extern "C" {
 // After each successful tracked allocation.
 QV_MEMLEAK_API int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine);
 // After each failed tracked allocation, with the requested size.
-QV_MEMLEAK_API int rokMemLeak_AllocFailed(uint32_t bytes, const char* siteFile, int siteLine);
+QV_MEMLEAK_API int rokMemLeak_AllocFailed(rokULong bytes, const char* siteFile, int siteLine);
 // Before a block is released, while it is still valid.
 QV_MEMLEAK_API int rokMemLeak_Free(void* block);
 }

@@ -6,12 +6,13 @@
 #include <cstdint>
 
 #include "qvApi.h"
+#include "rokTypes.h"
 
 extern "C" {
 // The handle of the named variable; allocating a name again reaches the same variable.
-QV_OBJ_API int32_t rokQObj_AllocVar(const char* name, int32_t value);
-QV_OBJ_API void rokQObj_SetVar(int32_t handle, int32_t value);
-QV_OBJ_API int32_t rokQObj_GetVar(int32_t handle);
+QV_OBJ_API rokLong rokQObj_AllocVar(const char* name, rokLong value);
+QV_OBJ_API void rokQObj_SetVar(rokLong handle, rokLong value);
+QV_OBJ_API rokLong rokQObj_GetVar(rokLong handle);
 }
 
 #endif  // QV_OBJ_H

@@ -233,14 +233,14 @@ void rokModuleClass::SortParams() {
     });
 }
 
-void rokModuleClass::SetModule(const char* moduleName) { copyText(module, sizeof module, moduleName); }
+void rokModuleClass::SetModule(char* moduleName) { copyText(module, sizeof module, moduleName); }
 char* rokModuleClass::GetModule() { return module; }
 
 void rokModuleClass::AddRef() { ++refCount; }
 void rokModuleClass::Release() { --refCount; }
 int rokModuleClass::GetRefCount() { return refCount; }
 
-rokParam* rokModuleClass::GetParam(const char* paramName) {
+rokParam* rokModuleClass::GetParam(char* paramName) {
     if (paramName == nullptr) return nullptr;
     for (int32_t i = 0; i < paramCount; ++i) {
         if (params[i] != nullptr && compareNames(params[i]->name, paramName) == 0) return params[i];
@@ -261,13 +261,12 @@ void rokModuleClass::PrintParams() {
     }
 }
 
-int32_t rokModuleClass::Create() {
+rokLong rokModuleClass::Create() {
     if (sortOnCreate) SortParams();
     return 0;
 }
 
-void rokModuleClass::Setup(const char* className, const char* file, const char* moduleName,
-                           rokModuleClass* nextClass) {
+void rokModuleClass::Setup(char* className, char* file, char* moduleName, rokModuleClass* nextClass) {
     copyText(name, sizeof name, className);
     copyText(fileName, sizeof fileName, file);
     copyText(module, sizeof module, moduleName);
@@ -282,7 +281,7 @@ void rokModuleClass::PrintComments(FILE*) {}
 
 // ---- autosave and backup ------------------------------------------------------------------
 
-int rokModuleClass::Save(const char* path) {
+int rokModuleClass::Save(char* path) {
     if (path == nullptr) path = fileName;
 #if defined(_WIN32)
     std::FILE* file = std::fopen(path, "wt");
@@ -309,7 +308,7 @@ int rokModuleClass::Save(const char* path) {
 
 int rokModuleClass::Backup() { return backup_file(fileName); }
 
-int rokModuleClass::backup_file(const char* path) {
+int rokModuleClass::backup_file(char* path) {
     if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return 0;
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "rokExport.h"
+#include "rokTypes.h"
 
 // Kind codes of a parameter record.
 enum rokParamKind : int32_t {
@@ -89,25 +90,29 @@ public:
     // Slot 2. Sorts the records by name, case-insensitively; null entries go last.
     virtual void SortParams();
     // Slot 3. Copies the text into module (cut to 63 characters).
-    virtual void SetModule(const char* moduleName);
+    virtual void SetModule(char* moduleName);
     // Slot 4. The object's own array; valid while the object lives.
     virtual char* GetModule();
     // Slots 5 to 7. Bookkeeping only: nothing is deleted when the count reaches zero.
     virtual void AddRef();
     virtual void Release();
     virtual int GetRefCount();
-    // Slot 8. First record whose name matches, case-insensitively; null if none.
-    // The record stays owned by the class.
-    virtual rokParam* GetParam(const char* paramName);
-    // Slot 9. The record at index, or null outside 0 .. paramCount - 1.
-    virtual rokParam* GetParam(int index);
+    // Slots 8 and 9, the two GetParam overloads. The MSVC ABI lays out the overloads of one
+    // name in reverse order of declaration, the Itanium ABI in order: each ABI gets the order
+    // that puts lookup by name in slot 8. Either record stays owned by the class.
+#if defined(_MSC_VER)
+    virtual rokParam* GetParam(int index);       // slot 9: the record at index, null outside
+    virtual rokParam* GetParam(char* paramName); // slot 8: first match by name, or null
+#else
+    virtual rokParam* GetParam(char* paramName); // slot 8: first match by name, or null
+    virtual rokParam* GetParam(int index);       // slot 9: the record at index, null outside
+#endif
     // Slot 10. One console line per record: "\n%2d: %s = %s".
     virtual void PrintParams();
     // Slot 11. Sorts through slot 2 when sortOnCreate is set; returns 0.
-    virtual int32_t Create();
+    virtual rokLong Create();
     // Slot 12. Name, then file name, then module name; a next class sets classId to its + 1.
-    virtual void Setup(const char* className, const char* file, const char* moduleName,
-                       rokModuleClass* nextClass);
+    virtual void Setup(char* className, char* file, char* moduleName, rokModuleClass* nextClass);
     // Slot 13. The object's own array; valid while the object lives.
     virtual char* GetName();
     // Slots 14, 15. The chain link; not owned. SetNext leaves classId alone.
@@ -116,11 +121,11 @@ public:
     // Slot 16. Hook for derived classes; does nothing.
     virtual void PrintComments(FILE* out);
     // Slot 17. Writes the autosave file to path (null: fileName). 1 written, 0 failed.
-    virtual int Save(const char* path);
+    virtual int Save(char* path);
     // Slot 18. backup_file(fileName) through its slot.
     virtual int Backup();
     // Slot 19. Copies path to path + ".YYYYy..." local-time suffix. Nonzero on success.
-    virtual int backup_file(const char* path);
+    virtual int backup_file(char* path);
 
     uint32_t classId;              // 1 after construction; Setup derives it from next
     char name[ROK_NAME_SIZE];      // class name

@@ -61,19 +61,19 @@ void rokObjClass::AddRef() {
 
 void rokObjClass::Release() { --refCount; }
 
-int32_t rokObjClass::Create() { return rokModuleClass::Create(); }
+rokLong rokObjClass::Create() { return rokModuleClass::Create(); }
 
 rokObj* rokObjClass::CreateObj() { return new (kObjSiteFile, kObjSiteLine) rokObj(this); }
 
-int rokObjClass::Identify(const char*) { return 0; }
+int rokObjClass::Identify(char*) { return 0; }
 void rokObjClass::LoadData(unsigned char*) {}
 void rokObjClass::PrintInfo() {}
 void rokObjClass::SaveData(unsigned char*) {}
 void rokObjClass::ParamChanged(rokParam*) {}
-uint32_t rokObjClass::GetDataSize() { return dataSize; }
-uint32_t rokObjClass::GetClassID() { return classId; }
-void rokObjClass::SetClassID(uint32_t id) {
-    if (id != 0) classId = id;
+rokULong rokObjClass::GetDataSize() { return dataSize; }
+rokULong rokObjClass::GetClassID() { return classId; }
+void rokObjClass::SetClassID(rokULong id) {
+    if (id != 0) classId = static_cast<uint32_t>(id);
 }
 
 // ---- rokCustomClass ------------------------------------------------------------------------
@@ -85,12 +85,12 @@ rokCustomClass& rokCustomClass::operator=(const rokCustomClass& other) = default
 // class's table of virtual operations itself.
 rokCustomClass::~rokCustomClass() = default;
 
-int rokCustomClass::Identify(const char* kindName) {
+int rokCustomClass::Identify(char* kindName) {
     return (kindName != nullptr && equalsIgnoringCase(kindName, "custom")) ? 1 : 0;
 }
 
-int32_t rokCustomClass::CreateCustomStatic(rokQEntityRef*, void*) { return E_FAIL; }
-int32_t rokCustomClass::CreateCustomDynamic(float* const) { return E_FAIL; }
+rokLong rokCustomClass::CreateCustomStatic(rokQEntityRef*, void*) { return E_FAIL; }
+rokLong rokCustomClass::CreateCustomDynamic(float* const) { return E_FAIL; }
 
 // ---- rokObj --------------------------------------------------------------------------------
 
@@ -118,7 +118,7 @@ char* rokObj::GetName() { return objClass->GetName(); }
 rokObjClass* rokObj::GetClass() { return objClass; }
 void rokObj::LoadData(unsigned char**) {}
 void rokObj::SaveData(unsigned char**) {}
-uint32_t rokObj::GetDataSize() { return 0; }
+rokULong rokObj::GetDataSize() { return 0; }
 void rokObj::LoadData_2(unsigned char**) {}
 void rokObj::SaveData_2(unsigned char**) {}
-uint32_t rokObj::GetDataSize_2() { return 0; }
+rokULong rokObj::GetDataSize_2() { return 0; }

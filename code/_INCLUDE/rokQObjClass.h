@@ -14,7 +14,6 @@
 struct rokQEntityRef;
 class rokObj;
 
-constexpr int32_t ROK_E_FAIL = static_cast<int32_t>(0x80004005u);  // unsupported operation
 #ifndef E_FAIL
 #define E_FAIL ROK_E_FAIL
 #endif
@@ -30,20 +29,20 @@ public:
     ~rokObjClass() override;       // slot 0
     void AddRef() override;        // slot 5: console line on the first reference, then count up
     void Release() override;       // slot 6: count down
-    int32_t Create() override;     // slot 11: as rokModuleClass
+    rokLong Create() override;     // slot 11: as rokModuleClass
 
     // Slot 20. A new instance holding a reference on this class, or null when no memory is
     // left. Owned by the caller; delete it before the class.
     virtual rokObj* CreateObj();
     // Slot 21. Whether the class is of the named kind: 0 here.
-    virtual int Identify(const char* kindName);
+    virtual int Identify(char* kindName);
     virtual void LoadData(unsigned char* data);   // slot 22: hook, does nothing
     virtual void PrintInfo();                     // slot 23: hook, does nothing
     virtual void SaveData(unsigned char* data);   // slot 24: hook, does nothing
     virtual void ParamChanged(rokParam* record);  // slot 25: hook, does nothing
-    virtual uint32_t GetDataSize();               // slot 26: dataSize
-    virtual uint32_t GetClassID();                // slot 27: classId
-    virtual void SetClassID(uint32_t id);         // slot 28: stores a non-zero id
+    virtual rokULong GetDataSize();               // slot 26: dataSize
+    virtual rokULong GetClassID();                // slot 27: classId
+    virtual void SetClassID(rokULong id);         // slot 28: stores a non-zero id
 
     int32_t objWord1;   // 0 after construction; copied, otherwise untouched
     uint32_t dataSize;  // reported by GetDataSize; a derived class may set it
@@ -59,14 +58,14 @@ public:
     rokCustomClass& operator=(const rokCustomClass& other);
 
     ~rokCustomClass() override;                 // slot 0
-    int Identify(const char* kindName) override;  // slot 21: 1 for "custom" in any case
+    int Identify(char* kindName) override;  // slot 21: 1 for "custom" in any case
 
     // Slot 29. A static instance: E_FAIL unless a derived class supports it.
-    virtual int32_t CreateCustomStatic(rokQEntityRef* entity, void* data);
+    virtual rokLong CreateCustomStatic(rokQEntityRef* entity, void* data);
     // Slot 30. A dynamic instance from its float array: E_FAIL unless a derived class supports it.
-    virtual int32_t CreateCustomDynamic(float* const instance);
+    virtual rokLong CreateCustomDynamic(float* const instance);
     // Slot 31. Defined by the host's world library; no plug-in defines or calls it.
-    virtual int32_t CreateCustomDynamicEvent(float* const instance);
+    virtual rokLong CreateCustomDynamicEvent(float* const instance);
 };
 
 // An object instance: points at its class and holds one reference on it. Delete it through
@@ -87,10 +86,10 @@ public:
     virtual rokObjClass* GetClass();                 // slot 2: not owned
     virtual void LoadData(unsigned char** data);     // slot 3: hook, does nothing
     virtual void SaveData(unsigned char** data);     // slot 4: hook, does nothing
-    virtual uint32_t GetDataSize();                  // slot 5: 0
+    virtual rokULong GetDataSize();                  // slot 5: 0
     virtual void LoadData_2(unsigned char** data);   // slot 6: hook, does nothing
     virtual void SaveData_2(unsigned char** data);   // slot 7: hook, does nothing
-    virtual uint32_t GetDataSize_2();                // slot 8: 0
+    virtual rokULong GetDataSize_2();                // slot 8: 0
 
     rokObjClass* objClass;  // not owned; one reference held on it
 };

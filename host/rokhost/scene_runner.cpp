@@ -13,6 +13,21 @@
 using scene::Command;
 using scene::Op;
 
+namespace {
+
+// The plug-in interface takes its texts as char*, which the plug-in only reads: each call
+// gets a copy of its own, alive until the call returns.
+class HostText {
+public:
+    explicit HostText(const std::string& text) : bytes_(text) {}
+    operator char*() { return &bytes_[0]; }
+
+private:
+    std::string bytes_;
+};
+
+}  // namespace
+
 SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const RunOptions& options)
     : factory_(factory), out_(out), options_(options) {
     qvKernel_SetEcho(0);
@@ -111,19 +126,19 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
                 return false;
             }
         }
-        cls->Setup(args[0].c_str(), args[1].c_str(), args[2].c_str(), next);
+        cls->Setup(HostText(args[0]), HostText(args[1]), HostText(args[2]), next);
         classes_[current_].name = args[0];
         note("class ID %u", cls->GetClassID());
         return true;
     }
     case Op::Module:
-        cls->SetModule(args[0].c_str());
+        cls->SetModule(HostText(args[0]));
         return true;
     case Op::Params:
         cls->PrintParams();
         return true;
     case Op::Set: {
-        rokParam* record = cls->GetParam(args[0].c_str());
+        rokParam* record = cls->GetParam(HostText(args[0]));
         if (record == nullptr) {
             error = "the class has no parameter '" + scene::escape(args[0]) + "'";
             return false;
@@ -202,7 +217,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
         notes_.push_back("references " + std::to_string(cls->GetRefCount()));
         return true;
     case Op::Save: {
-        int result = cls->Save(args.empty() ? nullptr : args[0].c_str());
+        int result = args.empty() ? cls->Save(nullptr) : cls->Save(HostText(args[0]));
         note("result %d", result);
         return true;
     }
@@ -288,7 +303,7 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
             moduleSeen = true;
             continue;
         }
-        rokParam* record = cls->GetParam(name.c_str());
+        rokParam* record = cls->GetParam(HostText(name));
         if (record == nullptr) return fail("the class has no parameter '" + scene::escape(name) + "'");
         if (!scene::settableFromText(record->kind)) {
             skipped += std::string(skipped.empty() ? "" : ", ") + record->name;
@@ -308,7 +323,7 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
             return fail("parameter '" + scene::escape(name) + "': " + what);
         changes.push_back(std::move(change));
     }
-    if (moduleSeen) cls->SetModule(module.c_str());
+    if (moduleSeen) cls->SetModule(HostText(module));
     for (const Change& change : changes) std::memcpy(change.record->value, change.bytes.data(), change.bytes.size());
     note("host applies %zu settings%s", changes.size(), moduleSeen ? " and the module name" : "");
     if (!skipped.empty()) note("host skips %s: no text form it can read", skipped.c_str());

@@ -28,7 +28,7 @@ sampleGlowClass::sampleGlowClass() : offset{0.0f, 2.0f, 0.0f}, pulse{250, 750}, 
                  rokParam("mode", PARAM_CUSTOMTEXT, &mode, reinterpret_cast<intptr_t>(&formatMode)));
 }
 
-int32_t sampleGlowClass::CreateCustomDynamic(float* const instance) {
+rokLong sampleGlowClass::CreateCustomDynamic(float* const instance) {
     const float position[3] = {instance[0] + offset[0], instance[1] + offset[1], instance[2] + offset[2]};
     const float radius = mode != 0 ? 3.0f : 6.0f;
     rokQEffect_OmniLight(position, radius, radius, pulse[0], pulse[1], tint, 1);

@@ -15,7 +15,7 @@ public:
     sampleGlowClass& operator=(const sampleGlowClass&) = delete;
 
     // Slot 30. One light at the instance's position plus offset. Always 0.
-    int32_t CreateCustomDynamic(float* const instance) override;
+    rokLong CreateCustomDynamic(float* const instance) override;
 
     float offset[3];  // added to the instance's position
     int32_t pulse[2]; // duration and fade of the light

@@ -34,9 +34,9 @@ constexpr char kCreateClassIdName[] = "n_CusReateClassID";
 constexpr char kExplosionIdName[] = "\xF2_ExplosionID";
 
 // Library-wide handles, shared by every class object: those of the latest construction.
-int32_t localOnlyVar = -1;
-int32_t createClassIdVar = -1;
-int32_t explosionIdVar = -1;
+rokLong localOnlyVar = -1;
+rokLong createClassIdVar = -1;
+rokLong explosionIdVar = -1;
 
 }  // namespace
 
@@ -59,9 +59,9 @@ tulLamp1Class::tulLamp1Class()
 
 void tulLamp1Class::AddRef() { ++refCount; }
 void tulLamp1Class::Release() {}
-int32_t tulLamp1Class::Create() { return rokModuleClass::Create(); }
+rokLong tulLamp1Class::Create() { return rokModuleClass::Create(); }
 
-int32_t tulLamp1Class::CreateCustomDynamic(float* const instance) {
+rokLong tulLamp1Class::CreateCustomDynamic(float* const instance) {
     // A non-local light waits while the world is local-only, unless an explosion asks for it.
     if (non_local != 0 && rokQObj_GetVar(localOnlyVar) != 0 && rokQObj_GetVar(explosionIdVar) == 0)
         return 0;
@@ -70,7 +70,7 @@ int32_t tulLamp1Class::CreateCustomDynamic(float* const instance) {
                                instance[2] + instance[14]};
     const float lightHeight = height < 0.0f ? radius : height;
 
-    rokQObj_SetVar(createClassIdVar, static_cast<int32_t>(GetClassID()));
+    rokQObj_SetVar(createClassIdVar, static_cast<rokLong>(GetClassID()));
     rokQEntityRef* entity =
         rokQEffect_OmniLight(position, radius, lightHeight, duration, fade, color, replicate);
     rokQObj_SetVar(createClassIdVar, 0);

@@ -17,10 +17,10 @@ public:
 
     void AddRef() override;   // slot 5: counts up, prints nothing
     void Release() override;  // slot 6: does nothing
-    int32_t Create() override;  // slot 11: as rokModuleClass
+    rokLong Create() override;  // slot 11: as rokModuleClass
     // Slot 30. Spawns the light for the instance's float array (at least 15 floats, read
     // only). Always 0.
-    int32_t CreateCustomDynamic(float* const instance) override;
+    rokLong CreateCustomDynamic(float* const instance) override;
 
     float radius;        // light radius
     float height;        // negative: use the radius
