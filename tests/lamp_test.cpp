@@ -18,6 +18,17 @@ const std::string kFactorySite = "code/customs/tulLamp1/tulLamp1.cpp:149";
 const std::string kArraySite = "code/_INCLUDE/rokQModule.h:50";
 const char kExplosionName[] = "\xF2_ExplosionID";
 
+uint32_t floatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+float bitsToFloat(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 std::vector<std::string> valueTexts(rokModuleClass& module) {
     std::vector<std::string> texts;
     for (int i = 0; rokParam* record = module.GetParam(i); ++i) {
@@ -125,18 +136,19 @@ TEST_F(Lamp, HeightBelowZeroMeansTheRadiusOtherwiseItPassesBitForBit) {
         float height, radius, expected;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Signalling NaNs, which an x87 load would quiet on a 32-bit build.
+    const float signalling = bitsToFloat(0x7F800001u), negativeSignalling = bitsToFloat(0xFF800001u);
     for (Case c : {Case{-1.0f, 20.0f, 20.0f}, {-0.5f, 7.0f, 7.0f}, {0.0f, 20.0f, 0.0f},
-                   {-0.0f, 20.0f, -0.0f}, {nan, 20.0f, nan}, {3.0f, 20.0f, 3.0f}}) {
+                   {-0.0f, 20.0f, -0.0f}, {nan, 20.0f, nan}, {3.0f, 20.0f, 3.0f},
+                   {signalling, 20.0f, signalling}, {-1.0f, negativeSignalling, negativeSignalling}}) {
         qvEffect_Reset();
         lamp->height = c.height;
         lamp->radius = c.radius;
         spawn();
         ASSERT_EQ(qvEffect_LightCount(), 1);
-        uint32_t passed, expected;
-        std::memcpy(&passed, &qvEffect_LightAt(0)->height, sizeof passed);
-        std::memcpy(&expected, &c.expected, sizeof expected);
-        EXPECT_EQ(passed, expected) << "height " << c.height << " radius " << c.radius;
-        EXPECT_EQ(qvEffect_LightAt(0)->radius, c.radius);
+        EXPECT_EQ(floatBits(qvEffect_LightAt(0)->height), floatBits(c.expected))
+            << "height " << c.height << " radius " << c.radius;
+        EXPECT_EQ(floatBits(qvEffect_LightAt(0)->radius), floatBits(c.radius));
     }
 }
 

@@ -1,5 +1,6 @@
 // The parameter record, the module class, tracked allocation, autosave and backup.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -41,6 +42,19 @@ void copyText(char* target, std::size_t size, const char* text) {
     target[length] = '\0';
 }
 
+// printf-style text into a fixed buffer, cut to fit and always zero-terminated, on every C
+// runtime: msvcrt.dll's snprintf neither terminates nor gives the length when the text does
+// not fit. Returns the whole text's length, or -1 when it did not fit (or could not be made).
+int formatText(char* out, std::size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int length = std::vsnprintf(out, size, format, args);
+    va_end(args);
+    out[size - 1] = '\0';
+    if (length < 0 || static_cast<std::size_t>(length) >= size) return -1;
+    return length;
+}
+
 unsigned char foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 
 // Case-insensitive comparison: A to Z fold to lower case, bytes compare unsigned.
@@ -63,7 +77,7 @@ void writeVector(char* out, const Element* elements, int count, const char* form
     out[0] = '\0';
     for (int i = 0; i < count; ++i) {
         char element[64];
-        int length = std::snprintf(element, sizeof element, format, elements[i]);
+        int length = formatText(element, sizeof element, format, elements[i]);
         if (length < 0) continue;
         std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof element - 1);
         size = std::min(size, ROK_VALUE_TEXT_SIZE - 1 - used);
@@ -120,18 +134,18 @@ void rokParam::GetValueText(char* out) {
     if (value == nullptr && kind != PARAM_CUSTOMTEXT) return;
     switch (kind) {
     case PARAM_STRING:
-        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%s", static_cast<const char*>(value));
+        formatText(out, ROK_VALUE_TEXT_SIZE, "%s", static_cast<const char*>(value));
         break;
     case PARAM_INT:
-        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%d", *static_cast<const int32_t*>(value));
+        formatText(out, ROK_VALUE_TEXT_SIZE, "%d", *static_cast<const int32_t*>(value));
         break;
     case PARAM_FLOAT:
-        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%.5f",
+        formatText(out, ROK_VALUE_TEXT_SIZE, "%.5f",
                       static_cast<double>(*static_cast<const float*>(value)));
         break;
     case PARAM_COLOR: {
         uint32_t color = *static_cast<const uint32_t*>(value);
-        std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%d %d %d %d", static_cast<int>(color >> 24),
+        formatText(out, ROK_VALUE_TEXT_SIZE, "%d %d %d %d", static_cast<int>(color >> 24),
                       static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                       static_cast<int>(color & 0xFF));
         break;
@@ -313,9 +327,9 @@ int rokModuleClass::backup_file(char* path) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     char backupName[ROK_PATH_SIZE];
-    int length = std::snprintf(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", path,
-                               now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    int length = formatText(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", path, now.wYear,
+                            now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     // A cut name could hit another file: a name that does not fit is refused.
-    if (length < 0 || static_cast<std::size_t>(length) >= sizeof backupName) return 0;
+    if (length < 0) return 0;
     return CopyFileA(path, backupName, FALSE);
 }
