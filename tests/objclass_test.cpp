@@ -113,7 +113,7 @@ TEST_F(ObjectClass, CustomHooksRefuseWithEFail) {
 TEST_F(ObjectClass, WorldEventForwardsToTheClassesDynamicHook) {
     struct Counting : rokCustomClass {
         int calls = 0;
-        int32_t CreateCustomDynamic(float* const) override { return ++calls; }
+        rokLong CreateCustomDynamic(float* const) override { return ++calls; }
     };
     auto* custom = newClass<Counting>();
     float instance[15] = {};
