@@ -1,5 +1,6 @@
 // Autosave and backup of a module class.
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -7,6 +8,12 @@
 
 #include "rokQModule.h"
 #include "test_support.h"
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -173,6 +180,129 @@ TEST_F(Autosave, BackupGoesThroughTheVirtualBackupFile) {
     EXPECT_EQ(redirected->Backup(), 42);
     EXPECT_EQ(redirected->seen, "some/path");
     delete redirected;
+}
+
+}  // namespace
+
+namespace {
+
+// Saves and backups that fail leave what was there byte for byte, and no file of their own.
+class FailedWrites : public Autosave {
+protected:
+    void SetUp() override {
+        Autosave::SetUp();
+        module->AddParam(new rokParam("count", &module->count, -1));
+        module->AddParam(new rokParam("label", module->label, -1));
+        target = path("lights.txt");
+        module->Setup(Text("c"), Text(target), Text("m"), nullptr);
+        ASSERT_EQ(module->Save(nullptr), 1);
+        previous = readFile(target);
+        std::snprintf(module->label, sizeof module->label, "%s", "changed");
+    }
+    void expectPreviousKept() {
+        EXPECT_EQ(readFile(target), previous);
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"lights.txt"})) << "a stray file was left";
+    }
+    std::string target, previous;
+};
+
+TEST_F(FailedWrites, FailedReplaceKeepsThePreviousAutosave) {
+    rokPlatform_FailReplace(1);
+    EXPECT_EQ(module->Save(nullptr), 0);
+    expectPreviousKept();
+    EXPECT_EQ(module->Save(nullptr), 1) << "the next save goes through";
+    EXPECT_NE(readFile(target), previous);
+}
+
+#if !defined(_WIN32)
+// A file-size limit makes a write fail part way, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        struct rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    struct rlimit previous;
+    void (*previousHandler)(int);
+};
+
+TEST_F(FailedWrites, WriteFailurePartWayKeepsThePreviousAutosave) {
+    for (rlim_t limit : {rlim_t{0}, rlim_t{10}, rlim_t{40}}) {
+        {
+            FileSizeLimit full(limit);
+            EXPECT_EQ(module->Save(nullptr), 0) << "limit " << limit;
+        }
+        expectPreviousKept();
+    }
+}
+
+TEST_F(FailedWrites, FailedCopyKeepsAnEarlierBackupOfTheSameSecond) {
+    rokPlatform_SetClock(&kJanuary5th);
+    ASSERT_NE(module->Backup(), 0);
+    const std::string backup = target + ".2004y01m05d_14_03_09";
+    ASSERT_EQ(module->Save(nullptr), 1);
+    for (int failure = 0; failure < 3; ++failure) {
+        if (failure == 0) rokPlatform_FailCopyRead(1);
+        if (failure == 1) rokPlatform_FailCopyWrite(1);
+        if (failure == 2) rokPlatform_FailReplace(1);
+        EXPECT_EQ(module->Backup(), 0) << "failure " << failure;
+        EXPECT_EQ(readFile(backup), previous) << "failure " << failure;
+        EXPECT_EQ(filesInDir().size(), 2u) << "a stray file was left, failure " << failure;
+    }
+    {
+        FileSizeLimit full(10);
+        EXPECT_EQ(module->Backup(), 0);
+    }
+    EXPECT_EQ(readFile(backup), previous);
+    EXPECT_EQ(filesInDir().size(), 2u);
+}
+
+TEST_F(Autosave, OnlyRegularFilesAreBackedUpOrReplaced) {
+    std::string fifo = path("fifo"), zero = path("zero");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    EXPECT_EQ(module->backup_file(Text(fifo)), 0) << "a FIFO";
+    EXPECT_EQ(module->backup_file(Text(zero)), 0) << "a link to a device";
+    EXPECT_EQ(module->Save(Text(fifo)), 0);
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"fifo", "zero"}));
+    struct stat info;
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a save to a device must never replace it";
+}
+#endif
+
+TEST_F(Autosave, CutFileNameIsNeverWrittenOrBackedUp) {
+    // The 254 characters a 300-character path is cut to name a file that exists.
+    std::string longPath = dir + "/" + std::string(300 - dir.size() - 1, 'p');
+    std::string cut = longPath.substr(0, 254);
+    const bool canHoldIt = cut.size() - dir.size() - 1 <= 250;  // one name component
+    module->Setup(Text("c"), Text(longPath), Text("m"), nullptr);
+    EXPECT_EQ(std::string(module->fileName), cut);
+    if (canHoldIt) writeFile(cut, "someone else's");
+    EXPECT_EQ(module->Save(nullptr), 0);
+    EXPECT_EQ(module->Backup(), 0);
+    EXPECT_EQ(module->backup_file(module->fileName), 0);
+    if (canHoldIt) {
+        EXPECT_EQ(readFile(cut), "someone else's");
+    }
+    EXPECT_EQ(filesInDir().size(), canHoldIt ? 1u : 0u);
+
+    // A name that fits, 255 characters included, is written.
+    std::string fits = dir + "/" + std::string(255 - dir.size() - 1 - 10, 'q') + "/auto.txtx";
+    std::filesystem::create_directory(fits.substr(0, fits.size() - 10));
+    ASSERT_EQ(fits.size(), 255u);
+    module->Setup(Text("c"), Text(fits), Text("m"), nullptr);
+    EXPECT_EQ(module->Save(nullptr), 1);
+    EXPECT_EQ(readFile(fits), withLineBreaks("// *** Module autosave ***\nmodule = m"));
 }
 
 }  // namespace

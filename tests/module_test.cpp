@@ -69,6 +69,56 @@ TEST_F(TrackedAllocation, FailureIsReportedWithSizeAndSiteOnly) {
     EXPECT_EQ(leakReports(), (std::vector<std::string>{"AllocFailed 123 tests/module_test.cpp:9"}));
 }
 
+#if !defined(_WIN32)
+// The layer of our own counts its live blocks; Windows keeps its own.
+TEST_F(TrackedAllocation, FailedLockGivesTheBlockBack) {
+    int liveBefore = rokPlatform_LiveBlockCount();
+    rokPlatform_FailLock(1);
+    EXPECT_EQ(TrackedAlloc(32, kTestSite, 11), nullptr);
+    EXPECT_EQ(leakReports(), (std::vector<std::string>{"AllocFailed 32 tests/module_test.cpp:11"}));
+    EXPECT_EQ(rokPlatform_LiveBlockCount(), liveBefore) << "the allocated, unlocked block leaked";
+}
+
+// The layer of our own refuses addresses it did not hand out, or freed, without reading them
+// (AddressSanitizer reports any read in the sanitizer build).
+TEST_F(TrackedAllocation, FreedAndForeignAddressesAreRefusedUnread) {
+    void* block = TrackedAlloc(16, kTestSite, 12);
+    ASSERT_NE(block, nullptr);
+    int liveWith = rokPlatform_LiveBlockCount();
+    TrackedFree(block);
+    TrackedFree(block);  // a second release
+    int onStack = 0;
+    TrackedFree(&onStack);
+    auto* heap = new char[64];
+    TrackedFree(heap + 8);
+    delete[] heap;
+    EXPECT_EQ(rokPlatform_LiveBlockCount(), liveWith - 1);
+    EXPECT_EQ(GlobalHandle(block), nullptr);
+    EXPECT_EQ(GlobalLock(&onStack), nullptr);
+    EXPECT_EQ(GlobalFree(&onStack), &onStack) << "a handle the layer never made comes back";
+    EXPECT_EQ(qvMemLeak_UnknownFreeCount(), 3) << "the tracker saw the three bad releases";
+    qvMemLeak_Reset();
+}
+
+TEST(PlatformLayer, ManyBlocksComeAndGoInAnyOrder) {
+    std::vector<void*> blocks;
+    int liveBefore = rokPlatform_LiveBlockCount();
+    for (int i = 0; i < 5000; ++i) blocks.push_back(GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8)));
+    std::mt19937 shuffle(7);
+    std::shuffle(blocks.begin(), blocks.end(), shuffle);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        HGLOBAL handle = GlobalHandle(blocks[i]);
+        ASSERT_NE(handle, nullptr) << i;
+        GlobalUnlock(handle);
+        ASSERT_EQ(GlobalFree(handle), nullptr) << i;
+        if (i + 1 < blocks.size()) {
+            ASSERT_NE(GlobalHandle(blocks[i + 1]), nullptr) << "lost after a removal";
+        }
+    }
+    EXPECT_EQ(rokPlatform_LiveBlockCount(), liveBefore);
+}
+#endif
+
 using ParamList = HostTest;
 
 TEST_F(ParamList, ArrayGrowsInStepsOfTenNewBeforeOld) {
@@ -224,7 +274,7 @@ TEST_F(Identity, OverlongTextsAreCutToTheirArrays) {
     std::string longName(300, 'n'), longPath(400, 'f'), longModule(100, 'm');
     module->Setup(Text(longName), Text(longPath), Text(longModule), nullptr);
     EXPECT_EQ(std::string(module->name), std::string(63, 'n'));
-    EXPECT_EQ(std::string(module->fileName), std::string(255, 'f'));
+    EXPECT_EQ(std::string(module->fileName), std::string(254, 'f')) << "a cut name is marked in the last byte";
     EXPECT_EQ(std::string(module->module), std::string(63, 'm'));
     EXPECT_EQ(module->next, nullptr) << "the cut file name overran into next";
     module->SetModule(Text(longName));

@@ -116,10 +116,35 @@ TEST(ParamText, CustomKindCallsItsFormatterOnceWithOutValueAndTwo) {
     char out[ROK_VALUE_TEXT_SIZE];
     record.GetValueText(out);
     EXPECT_EQ(formatterCall.count, 1);
-    EXPECT_EQ(formatterCall.out, out);
+    EXPECT_NE(formatterCall.out, nullptr);
     EXPECT_EQ(formatterCall.value, &bound);
     EXPECT_EQ(formatterCall.mode, 2);
     EXPECT_STREQ(out, "custom 9");
+}
+
+// A formatter that writes far more than the caller's 256 bytes, and one that appends.
+void longFormatter(char* out, void*, int32_t) {
+    std::memset(out, 'w', 300);
+    out[300] = '\0';
+}
+void appendingFormatter(char* out, void*, int32_t) { std::strcat(out, "+tail"); }
+
+TEST(ParamText, CustomTextIsCutTo255AndSeesTheCallersText) {
+    int32_t bound = 0;
+    rokParam longText("c", PARAM_CUSTOMTEXT, &bound, reinterpret_cast<intptr_t>(&longFormatter));
+    char out[ROK_VALUE_TEXT_SIZE + 16];
+    std::memset(out, '#', sizeof out);
+    longText.GetValueText(out);
+    EXPECT_EQ(std::string(out), std::string(255, 'w'));
+    EXPECT_EQ(std::string(out + ROK_VALUE_TEXT_SIZE, 16), std::string(16, '#')) << "written past the buffer";
+
+    rokParam appending("c", PARAM_CUSTOMTEXT, &bound, reinterpret_cast<intptr_t>(&appendingFormatter));
+    std::strcpy(out, "head");
+    appending.GetValueText(out);
+    EXPECT_STREQ(out, "head+tail");
+    std::memset(out, 'x', ROK_VALUE_TEXT_SIZE);  // an unterminated caller's buffer
+    appending.GetValueText(out);
+    EXPECT_EQ(std::string(out), std::string(255, 'x')) << "cut to 255, never read past 256";
 }
 
 TEST(ParamText, CustomKindWithoutFormatterGivesEmptyText) {

@@ -100,6 +100,10 @@ inline void resetHost() {
     qvObj_Reset();
 #if defined(ROK_PLATFORM_SEAMS)
     rokPlatform_FailAllocation(0);
+    rokPlatform_FailLock(0);
+    rokPlatform_FailReplace(0);
+    rokPlatform_FailCopyRead(0);
+    rokPlatform_FailCopyWrite(0);
     rokPlatform_SetClock(nullptr);
 #endif
 }

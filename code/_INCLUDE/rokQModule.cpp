@@ -88,14 +88,76 @@ void writeVector(char* out, const Element* elements, int count, const char* form
     if (used > 0) out[used - 1] = '\0';
 }
 
+// Room of the library's own for a kind-14 formatter, which may write more than the caller's
+// 256 bytes: far more than any realistic text, and never on the caller's stack. One is enough,
+// since calls come from one thread at a time.
+constexpr std::size_t kFormatterRoomSize = 64 * 1024;
+char formatterRoom[kFormatterRoomSize];
+
+// Kind 14: the formatter in extra (0 and -1 mean there is none: empty text) writes into the
+// room, which starts as the caller's text, as a formatter that appends expects; the result
+// is cut to 255 characters into out.
+void writeCustomText(char* out, intptr_t extra, void* value) {
+    if (extra == 0 || extra == -1) {
+        out[0] = '\0';
+        return;
+    }
+    const void* end = std::memchr(out, '\0', ROK_VALUE_TEXT_SIZE - 1);
+    std::size_t kept = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - out)
+                                      : ROK_VALUE_TEXT_SIZE - 1;
+    std::memcpy(formatterRoom, out, kept);
+    formatterRoom[kept] = '\0';
+    reinterpret_cast<rokParamFormatter>(extra)(formatterRoom, value, 2);
+    formatterRoom[kFormatterRoomSize - 1] = '\0';
+    copyText(out, ROK_VALUE_TEXT_SIZE, formatterRoom);
+}
+
+// A file name longer than its array is kept cut, one character short of the array, with a
+// mark in the array's last byte: a cut name could hit another file, so it is never written
+// or backed up. A name that fits always leaves the last byte zero.
+constexpr char kCutPathMark = 1;
+
+void copyPath(char* target, const char* path) {
+    std::size_t length = path != nullptr ? std::strlen(path) : 0;
+    if (length < ROK_PATH_SIZE) {
+        copyText(target, ROK_PATH_SIZE, path);
+        target[ROK_PATH_SIZE - 1] = '\0';
+        return;
+    }
+    copyText(target, ROK_PATH_SIZE - 1, path);
+    target[ROK_PATH_SIZE - 1] = kCutPathMark;
+}
+
+bool isCutPath(const char* fileName) {
+    return fileName[ROK_PATH_SIZE - 1] == kCutPathMark && std::memchr(fileName, '\0', ROK_PATH_SIZE - 1) != nullptr;
+}
+
+// Writes the autosave text of a module to file; false when a write failed.
+bool writeAutosave(std::FILE* file, const char* module, rokParam* const* params, const int32_t& paramCount) {
+    std::fprintf(file, "// *** Module autosave ***");
+    std::fprintf(file, "\nmodule = %s", module);
+    for (int32_t i = 0; i < paramCount; ++i) {
+        if (params[i] == nullptr) continue;
+        char text[ROK_VALUE_TEXT_SIZE];
+        params[i]->GetValueText(text);
+        if (text[0] != '\0')
+            std::fprintf(file, "\n%s = %s", params[i]->name, text);
+        else
+            std::fprintf(file, "\n//%s = ", params[i]->name);
+    }
+    return std::ferror(file) == 0;
+}
+
 }  // namespace
 
 // ---- tracked allocation -------------------------------------------------------------------
 
 void* TrackedAlloc(uint32_t bytes, const char* siteFile, int32_t siteLine) {
     if (bytes == 0) return nullptr;
-    void* block = GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes));
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    void* block = handle != nullptr ? GlobalLock(handle) : nullptr;
     if (block == nullptr) {
+        if (handle != nullptr) GlobalFree(handle);  // allocated but not locked: give it back
         rokMemLeak_AllocFailed(bytes, siteFile, siteLine);
         return nullptr;
     }
@@ -129,9 +191,13 @@ rokParam::rokParam(const char* paramName, int32_t kindCode, void* bound, intptr_
 rokParam::~rokParam() = default;
 
 void rokParam::GetValueText(char* out) {
+    if (kind == PARAM_CUSTOMTEXT) {
+        writeCustomText(out, extra, value);
+        return;
+    }
     out[0] = '\0';
     // A record made elsewhere may be bound to nothing: it has no text then.
-    if (value == nullptr && kind != PARAM_CUSTOMTEXT) return;
+    if (value == nullptr) return;
     switch (kind) {
     case PARAM_STRING:
         formatText(out, ROK_VALUE_TEXT_SIZE, "%s", static_cast<const char*>(value));
@@ -165,10 +231,6 @@ void rokParam::GetValueText(char* out) {
     case PARAM_INT4:
     case PARAM_INT5:
         writeVector(out, static_cast<const int32_t*>(value), kind - 7, "%d ");
-        break;
-    case PARAM_CUSTOMTEXT:
-        // A formatter's address; 0 and -1 mean there is none.
-        if (extra != 0 && extra != -1) reinterpret_cast<rokParamFormatter>(extra)(out, value, 2);
         break;
     default:
         break;
@@ -282,7 +344,7 @@ rokLong rokModuleClass::Create() {
 
 void rokModuleClass::Setup(char* className, char* file, char* moduleName, rokModuleClass* nextClass) {
     copyText(name, sizeof name, className);
-    copyText(fileName, sizeof fileName, file);
+    copyPath(fileName, file);
     copyText(module, sizeof module, moduleName);
     next = nextClass;
     if (nextClass != nullptr) classId = nextClass->classId + 1;
@@ -297,33 +359,41 @@ void rokModuleClass::PrintComments(FILE*) {}
 
 int rokModuleClass::Save(char* path) {
     if (path == nullptr) path = fileName;
+    if (path == fileName && isCutPath(fileName)) return 0;
+    if (path[0] == '\0') return 0;
+    // Only a regular file is replaced: a directory or a device at path is refused.
+    DWORD existing = GetFileAttributesA(path);
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return 0;
+    // The new text goes to a file beside the old one, which it replaces only once every write
+    // and the close succeeded: a failed save leaves the previous file as it was.
+    static const char kSuffix[] = ".saving";
+    std::size_t length = std::strlen(path);
+    char* temporary = new (std::nothrow) char[length + sizeof kSuffix];
+    if (temporary == nullptr) return 0;
+    std::memcpy(temporary, path, length);
+    std::memcpy(temporary + length, kSuffix, sizeof kSuffix);
 #if defined(_WIN32)
-    std::FILE* file = std::fopen(path, "wt");
+    std::FILE* file = std::fopen(temporary, "wt");
 #else
-    std::FILE* file = std::fopen(path, "w");
+    std::FILE* file = std::fopen(temporary, "w");
 #endif
-    if (file == nullptr) return 0;
-    std::fprintf(file, "// *** Module autosave ***");
-    std::fprintf(file, "\nmodule = %s", module);
-    for (int32_t i = 0; i < paramCount; ++i) {
-        if (params[i] == nullptr) continue;
-        char text[ROK_VALUE_TEXT_SIZE];
-        params[i]->GetValueText(text);
-        if (text[0] != '\0')
-            std::fprintf(file, "\n%s = %s", params[i]->name, text);
-        else
-            std::fprintf(file, "\n//%s = ", params[i]->name);
+    bool saved = false;
+    if (file != nullptr) {
+        saved = writeAutosave(file, module, params, paramCount);
+        if (std::fclose(file) != 0) saved = false;
+        saved = saved && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!saved) std::remove(temporary);
     }
-    // A write that failed, or a close that could not flush, is a failed save.
-    bool written = std::ferror(file) == 0;
-    if (std::fclose(file) != 0) written = false;
-    return written ? 1 : 0;
+    delete[] temporary;
+    return saved ? 1 : 0;
 }
 
 int rokModuleClass::Backup() { return backup_file(fileName); }
 
 int rokModuleClass::backup_file(char* path) {
-    if (path == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return 0;
+    if (path == nullptr || (path == fileName && isCutPath(fileName))) return 0;
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return 0;
     SYSTEMTIME now;
     GetLocalTime(&now);
     char backupName[ROK_PATH_SIZE];

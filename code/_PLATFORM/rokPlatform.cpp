@@ -1,7 +1,7 @@
 // The non-Windows layer behind rokPlatform.h, and the test seams on every system. Global
-// blocks carry a small header in front of their data so that a handle and its address can be
-// told from each other; handles and addresses that this layer did not hand out are refused,
-// never followed.
+// blocks carry a small header in front of their data, and the layer keeps a set of the live
+// ones: handles and addresses that it did not hand out, or that were freed, are refused
+// without reading through them.
 #define ROK_PLATFORM_LAYER
 #include "rokPlatform.h"
 
@@ -10,15 +10,46 @@
 
 namespace {
 
-int allocationsUntilFailure = 0;
+// A countdown to a failure: the n-th call from now fails, and with persistent every one after.
+struct FailurePlan {
+    int callsUntilFailure = 0;  // 0: no failure planned
+    bool persistent = false;
+    bool failing = false;
+
+    void plan(int n, bool keepFailing) {
+        callsUntilFailure = n > 0 ? n : 0;
+        persistent = keepFailing;
+        failing = false;
+    }
+    bool shouldFail() {
+        if (failing) return true;
+        if (callsUntilFailure == 0 || --callsUntilFailure > 0) return false;
+        failing = persistent;
+        return true;
+    }
+};
+
+FailurePlan allocationPlan, lockPlan, replacePlan, copyReadPlan, copyWritePlan;
 bool clockFixed = false;
 SYSTEMTIME fixedClock{};
 
-bool allocationShouldFail() { return allocationsUntilFailure > 0 && --allocationsUntilFailure == 0; }
+bool allocationShouldFail() { return allocationPlan.shouldFail(); }
+bool lockShouldFail() { return lockPlan.shouldFail(); }
+bool replaceShouldFail() { return replacePlan.shouldFail(); }
+[[maybe_unused]] bool copyReadShouldFail() { return copyReadPlan.shouldFail(); }
+[[maybe_unused]] bool copyWriteShouldFail() { return copyWritePlan.shouldFail(); }
 
 }  // namespace
 
-void rokPlatform_FailAllocation(int n) { allocationsUntilFailure = n > 0 ? n : 0; }
+void rokPlatform_FailAllocation(int n) { allocationPlan.plan(n, false); }
+void rokPlatform_FailAllocationsFrom(int n) { allocationPlan.plan(n, true); }
+void rokPlatform_FailLock(int n) { lockPlan.plan(n, false); }
+void rokPlatform_FailReplace(int n) { replacePlan.plan(n, false); }
+void rokPlatform_FailCopyRead(int n) { copyReadPlan.plan(n, false); }
+void rokPlatform_FailCopyWrite(int n) { copyWritePlan.plan(n, false); }
+#if defined(_WIN32)
+int rokPlatform_LiveBlockCount() { return -1; }
+#endif
 void rokPlatform_SetClock(const SYSTEMTIME* time) {
     clockFixed = time != nullptr;
     if (time != nullptr) fixedClock = *time;
@@ -27,6 +58,10 @@ void rokPlatform_SetClock(const SYSTEMTIME* time) {
 #if defined(_WIN32)
 HGLOBAL rokPlatform_GlobalAlloc(UINT flags, SIZE_T bytes) {
     return allocationShouldFail() ? nullptr : GlobalAlloc(flags, bytes);
+}
+LPVOID rokPlatform_GlobalLock(HGLOBAL handle) { return lockShouldFail() ? nullptr : GlobalLock(handle); }
+BOOL rokPlatform_MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
+    return replaceShouldFail() ? FALSE : MoveFileExA(existingPath, newPath, flags);
 }
 void rokPlatform_GetLocalTime(SYSTEMTIME* time) {
     if (clockFixed)
@@ -39,13 +74,21 @@ void rokPlatform_GetLocalTime(SYSTEMTIME* time) {
 #elif !defined(_WIN32)
 namespace {
 bool allocationShouldFail() { return false; }
+bool lockShouldFail() { return false; }
+bool replaceShouldFail() { return false; }
+bool copyReadShouldFail() { return false; }
+bool copyWriteShouldFail() { return false; }
 }  // namespace
 #endif  // ROK_PLATFORM_SEAMS
 
 #if !defined(_WIN32)
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,11 +96,7 @@ bool allocationShouldFail() { return false; }
 
 namespace {
 
-constexpr uint32_t kBlockMagic = 0x6B6F6C42;  // marks a live block
-constexpr uint32_t kFreedMagic = 0x64656546;  // marks a released block
-
 struct BlockHeader {
-    uint32_t magic;
     uint32_t lockCount;
     SIZE_T bytes;
     alignas(std::max_align_t) unsigned char data[1];
@@ -65,12 +104,87 @@ struct BlockHeader {
 
 constexpr std::size_t kDataOffset = offsetof(BlockHeader, data);
 
+// The live blocks, by handle: an open-addressing set (linear probing, zero marks a free slot).
+// A handle or an address is looked up here before anything is read through it, so that a
+// stale or foreign pointer is refused without touching memory that is not ours.
+struct LiveBlocks {
+    uintptr_t* slots = nullptr;
+    std::size_t capacity = 0;  // a power of two, or 0 before the first block
+    std::size_t count = 0;
+
+    std::size_t home(uintptr_t key) const {
+        uint64_t mixed = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(mixed >> 17) & (capacity - 1);
+    }
+    bool contains(uintptr_t key) const {
+        if (capacity == 0 || key == 0) return false;
+        for (std::size_t i = home(key);; i = (i + 1) & (capacity - 1)) {
+            if (slots[i] == key) return true;
+            if (slots[i] == 0) return false;
+        }
+    }
+    // False when the set cannot grow: the caller then gives the block back.
+    bool insert(uintptr_t key) {
+        if ((count + 1) * 2 > capacity && !grow()) return false;
+        std::size_t i = home(key);
+        while (slots[i] != 0) i = (i + 1) & (capacity - 1);
+        slots[i] = key;
+        ++count;
+        return true;
+    }
+    void erase(uintptr_t key) {
+        if (capacity == 0) return;
+        std::size_t i = home(key);
+        while (slots[i] != key) {
+            if (slots[i] == 0) return;
+            i = (i + 1) & (capacity - 1);
+        }
+        // Backward-shift deletion: later keys of the same run move up into the hole.
+        for (std::size_t j = (i + 1) & (capacity - 1); slots[j] != 0; j = (j + 1) & (capacity - 1)) {
+            std::size_t want = home(slots[j]);
+            bool movable = (i <= j) ? (want <= i || want > j) : (want <= i && want > j);
+            if (movable) {
+                slots[i] = slots[j];
+                i = j;
+            }
+        }
+        slots[i] = 0;
+        --count;
+    }
+    bool grow() {
+        std::size_t bigger = capacity == 0 ? 64 : capacity * 2;
+        auto* fresh = static_cast<uintptr_t*>(std::calloc(bigger, sizeof(uintptr_t)));
+        if (fresh == nullptr) return false;
+        uintptr_t* old = slots;
+        std::size_t oldCapacity = capacity;
+        slots = fresh;
+        capacity = bigger;
+        for (std::size_t i = 0; i < oldCapacity; ++i) {
+            if (old[i] == 0) continue;
+            std::size_t j = home(old[i]);
+            while (slots[j] != 0) j = (j + 1) & (capacity - 1);
+            slots[j] = old[i];
+        }
+        std::free(old);
+        return true;
+    }
+};
+
+LiveBlocks& liveBlocks() {
+    static LiveBlocks blocks;  // trivially destructible: lives as long as the process
+    return blocks;
+}
+
 BlockHeader* headerOf(HGLOBAL handle) {
-    auto* header = static_cast<BlockHeader*>(handle);
-    return header != nullptr && header->magic == kBlockMagic ? header : nullptr;
+    uintptr_t key = reinterpret_cast<uintptr_t>(handle);
+    return liveBlocks().contains(key) ? static_cast<BlockHeader*>(handle) : nullptr;
 }
 
 }  // namespace
+
+#if defined(ROK_PLATFORM_SEAMS)
+int rokPlatform_LiveBlockCount() { return static_cast<int>(liveBlocks().count); }
+#endif
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (allocationShouldFail()) return nullptr;
@@ -78,14 +192,18 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     void* memory = (flags & GMEM_ZEROINIT) ? std::calloc(1, kDataOffset + bytes)
                                            : std::malloc(kDataOffset + bytes);
     if (memory == nullptr) return nullptr;
+    if (!liveBlocks().insert(reinterpret_cast<uintptr_t>(memory))) {
+        std::free(memory);
+        return nullptr;
+    }
     auto* header = static_cast<BlockHeader*>(memory);
-    header->magic = kBlockMagic;
     header->lockCount = 0;
     header->bytes = bytes;
     return header;
 }
 
 void* GlobalLock(HGLOBAL handle) {
+    if (lockShouldFail()) return nullptr;
     BlockHeader* header = headerOf(handle);
     if (header == nullptr) return nullptr;
     ++header->lockCount;
@@ -93,10 +211,9 @@ void* GlobalLock(HGLOBAL handle) {
 }
 
 HGLOBAL GlobalHandle(const void* address) {
-    if (address == nullptr) return nullptr;
-    auto* header = reinterpret_cast<BlockHeader*>(
-        const_cast<unsigned char*>(static_cast<const unsigned char*>(address)) - kDataOffset);
-    return headerOf(header);
+    uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    if (at < kDataOffset) return nullptr;
+    return headerOf(reinterpret_cast<HGLOBAL>(at - kDataOffset));
 }
 
 BOOL GlobalUnlock(HGLOBAL handle) {
@@ -109,7 +226,7 @@ BOOL GlobalUnlock(HGLOBAL handle) {
 HGLOBAL GlobalFree(HGLOBAL handle) {
     BlockHeader* header = headerOf(handle);
     if (header == nullptr) return handle;
-    header->magic = kFreedMagic;
+    liveBlocks().erase(reinterpret_cast<uintptr_t>(handle));
     std::free(header);
     return nullptr;
 }
@@ -117,7 +234,8 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
 DWORD GetFileAttributesA(LPCSTR path) {
     struct stat info;
     if (path == nullptr || stat(path, &info) != 0) return INVALID_FILE_ATTRIBUTES;
-    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    return S_ISREG(info.st_mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
 }
 
 void GetLocalTime(SYSTEMTIME* time) {
@@ -141,29 +259,74 @@ void GetLocalTime(SYSTEMTIME* time) {
     time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }
 
-BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
+BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
     if (existingPath == nullptr || newPath == nullptr) return FALSE;
-    if (GetFileAttributesA(existingPath) != FILE_ATTRIBUTE_NORMAL) return FALSE;
-    if (failIfExists && GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES) return FALSE;
-    std::FILE* source = std::fopen(existingPath, "rb");
-    if (source == nullptr) return FALSE;
-    std::FILE* target = std::fopen(newPath, "wb");
-    if (target == nullptr) {
-        std::fclose(source);
+    if (replaceShouldFail()) return FALSE;
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) && GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES)
         return FALSE;
-    }
+    return std::rename(existingPath, newPath) == 0 ? TRUE : FALSE;
+}
+
+BOOL DeleteFileA(LPCSTR path) { return path != nullptr && unlink(path) == 0 ? TRUE : FALSE; }
+
+namespace {
+
+// Copies the open source into a new file beside the target; false on any failed read or
+// write, which leaves the new file to the caller to remove.
+bool copyInto(int source, const char* temporary) {
+    int target = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (target < 0) return false;
     bool ok = true;
-    unsigned char buffer[8192];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, source)) > 0) {
-        if (std::fwrite(buffer, 1, got, target) != got) {
-            ok = false;
+    unsigned char buffer[65536];
+    for (;;) {
+        ssize_t got = copyReadShouldFail() ? -1 : read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
             break;
         }
+        for (ssize_t done = 0; done < got && ok;) {
+            ssize_t put = copyWriteShouldFail() ? -1 : write(target, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) ok = false;
+            else done += put;
+        }
+        if (!ok) break;
     }
-    if (std::ferror(source)) ok = false;
-    std::fclose(source);
-    if (std::fclose(target) != 0) ok = false;
+    if (close(target) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+// Copies a regular file, and nothing else (a FIFO would block, a device could copy without
+// end). The copy goes to a new file beside the target, which replaces the target only once
+// every byte is written: a failed copy leaves the target as it was and no file behind.
+BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
+    if (existingPath == nullptr || newPath == nullptr) return FALSE;
+    if (failIfExists && GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES) return FALSE;
+    int source = open(existingPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) return FALSE;
+    struct stat info;
+    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(source);
+        return FALSE;
+    }
+    std::size_t length = std::strlen(newPath);
+    static const char kSuffix[] = ".copying";
+    char* temporary = static_cast<char*>(std::malloc(length + sizeof kSuffix));
+    if (temporary == nullptr) {
+        close(source);
+        return FALSE;
+    }
+    std::memcpy(temporary, newPath, length);
+    std::memcpy(temporary + length, kSuffix, sizeof kSuffix);
+    unlink(temporary);  // a leftover of an earlier crash
+    bool ok = copyInto(source, temporary);
+    close(source);
+    ok = ok && MoveFileExA(temporary, newPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) unlink(temporary);
+    std::free(temporary);
     return ok ? TRUE : FALSE;
 }
 

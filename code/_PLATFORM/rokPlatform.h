@@ -17,8 +17,12 @@
 #if defined(ROK_PLATFORM_SEAMS) && !defined(ROK_PLATFORM_LAYER)
 // Test builds reach the system's allocation and clock through the seams of rokPlatformSeams.h.
 HGLOBAL rokPlatform_GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID rokPlatform_GlobalLock(HGLOBAL handle);
+BOOL rokPlatform_MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
 void rokPlatform_GetLocalTime(SYSTEMTIME* time);
 #define GlobalAlloc rokPlatform_GlobalAlloc
+#define GlobalLock rokPlatform_GlobalLock
+#define MoveFileExA rokPlatform_MoveFileExA
 #define GetLocalTime rokPlatform_GetLocalTime
 #endif
 #else
@@ -38,7 +42,10 @@ constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;  // anything neither a regular file nor a directory
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 #ifndef FALSE
 #define FALSE 0
 #endif
@@ -61,19 +68,26 @@ struct SYSTEMTIME {
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 // The block's address; null for a null or unknown handle.
 void* GlobalLock(HGLOBAL handle);
-// The handle of the block at an address that GlobalLock returned; null otherwise.
+// The handle of the block at an address that GlobalLock returned; null for any other address,
+// which is never read.
 HGLOBAL GlobalHandle(const void* address);
 // TRUE while the block stays locked, FALSE once its lock count reaches zero.
 BOOL GlobalUnlock(HGLOBAL handle);
 // Null on success; the handle itself when it was not a block of this layer.
 HGLOBAL GlobalFree(HGLOBAL handle);
 
-// INVALID_FILE_ATTRIBUTES when nothing exists at path.
+// INVALID_FILE_ATTRIBUTES when nothing exists at path; else a directory, a regular file
+// (FILE_ATTRIBUTE_NORMAL) or anything else (FILE_ATTRIBUTE_DEVICE).
 DWORD GetFileAttributesA(LPCSTR path);
 // The local date and time.
 void GetLocalTime(SYSTEMTIME* time);
-// Copies a regular file; overwrites the target unless failIfExists. Nonzero on success.
+// Copies a regular file, nothing else; overwrites the target unless failIfExists. The target
+// is replaced only by a whole copy: a failed copy leaves it as it was. Nonzero on success.
 BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
+// Renames a file; MOVEFILE_REPLACE_EXISTING replaces the target at once. Nonzero on success.
+BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
+// Removes a file. Nonzero on success.
+BOOL DeleteFileA(LPCSTR path);
 
 #endif  // !_WIN32
 #endif  // ROK_PLATFORM_H
