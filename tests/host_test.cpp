@@ -125,13 +125,17 @@ TEST_F(HostRun, ApplyReadsFilesWithWindowsLineBreaks) {
 
 struct BadScene {
     std::string scene;
-    const char* message;  // what stderr must say, after "rokhost: test.scene:LINE: "
+    std::string message;  // what stderr must say, after "rokhost: test.scene:LINE: "
 };
 
 TEST_F(HostRun, BadScenesStopWithFileLineAndWhatWasExpected) {
     write("bad.txt", "// *** Module autosave ***\nmodule = m\nradius = 1.00000\nheight = tall\n");
     write("alien.txt", "not an autosave file\n");
-    const std::string longName(64, 'n'), longPath(256, 'p');
+    write("empty.txt", "");
+    write("zero.txt", std::string("// *** Module autosave ***\nmodule = a\0b\n", 38));
+    write("cr.txt", "// *** Module autosave ***\nmodule = m\r\n");
+    (void)!std::system(("mkdir '" + dir + "/folder.txt'").c_str());
+    const std::string longName(64, 'n'), longPath(256, 'p'), hugeWord(100000, 'w');
     const std::vector<BadScene> cases = {
         {"bogus", "1: unknown command 'bogus'"},
         {"\n# comment\n\nclass\nset radius", "5: expected 'set PARAM VALUE...', got 1 argument"},
@@ -166,6 +170,14 @@ TEST_F(HostRun, BadScenesStopWithFileLineAndWhatWasExpected) {
         {"class\napply bad.txt",
          "2: bad.txt:4: parameter 'height': 'tall' is not a number that fits a float"},
         {"use nobody", "1: no class set up as 'nobody'"},
+        {"class\nsetup x f m\nsetup x f m x", "3: a class cannot be chained after itself"},
+        {"class\napply empty.txt", "2: empty.txt: empty, expected '// *** Module autosave ***'"},
+        {"class\napply folder.txt", "2: 'folder.txt' is a folder, not an autosave file"},
+        {"class\napply zero.txt", "2: zero.txt:2: a zero byte in the line: it cannot be read back"},
+        {"class\napply cr.txt", "2: cr.txt:2: a carriage return in the line: it cannot be read back"},
+        {"class\nset duration 08x", "2: parameter 'duration': '08x' is not a 32-bit integer"},
+        {"class\nset radius " + hugeWord,
+         "2: parameter 'radius': '" + std::string(80, 'w') + "...' is not a number that fits a float"},
     };
     for (const BadScene& bad : cases) {
         HostResult result = run("", bad.scene);
@@ -192,9 +204,48 @@ TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
     HostResult usage = run("--frobnicate", "");
     EXPECT_EQ(usage.status, 1);
 
+    (void)!std::system(("mkdir '" + dir + "/folder.scene'").c_str());
+    HostResult folder = run("folder.scene", "", false);
+    EXPECT_EQ(folder.status, 2);
+    EXPECT_EQ(folder.err, "rokhost: 'folder.scene' is a folder, not a scene\n");
+
+    for (const char* option : {"--keep", "--svg", "--plugin"}) {
+        HostResult bare = run(option, "", false);
+        EXPECT_EQ(bare.status, 1) << option;
+        EXPECT_EQ(bare.err.rfind(std::string("rokhost: ") + option + " needs a value\n", 0), 0u) << bare.err;
+    }
+
     HostResult noScene = run("absent.scene", "", false);
     EXPECT_EQ(noScene.status, 2);
     EXPECT_NE(noScene.err.find("cannot open scene 'absent.scene'"), std::string::npos);
+}
+
+TEST_F(HostRun, IntegersAreDecimalOrHexadecimal) {
+    HostResult result = run("", "class\nset duration 010\nset fade 0x10\nset replicate -0x2\nparams\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(" 3: duration = 10\n 4: fade = 16\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" 6: replicate = -2"), std::string::npos) << result.out;
+}
+
+TEST_F(HostRun, FailedClassLeavesNoCurrentClass) {
+    HostResult result = run("--plugin '" ROK_EVERY_OTHER_NULL_PATH "'", "class\nsetup first f m\nclass\nsetup second f m first\n");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("test.scene:4: no class to work on"), std::string::npos) << result.err;
+}
+
+TEST_F(HostRun, UnwritableTranscriptIsAnError) {
+    write("test.scene", "class\nparams\n");
+    std::string command = "cd '" + dir + "' && '" ROK_HOST_PATH "' test.scene >/dev/full 2>err.txt";
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+    EXPECT_EQ(readFile(dir + "/err.txt"), "rokhost: the transcript could not be written\n");
+}
+
+TEST_F(HostRun, TranscriptUpToACrashIsInTheFile) {
+    // The crashing plug-in dies in CreateCustomDynamic; what came before is in the file.
+    HostResult result = run("--plugin '" ROK_CRASHING_PATH "'", "class\nparams\nspawn-at 0 0 0\n");
+    EXPECT_NE(result.status, 0);
+    EXPECT_NE(result.out.find("2> params"), std::string::npos) << result.out;
 }
 
 TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {

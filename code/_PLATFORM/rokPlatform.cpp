@@ -149,7 +149,12 @@ struct LiveBlocks {
             }
         }
         slots[i] = 0;
-        --count;
+        if (--count == 0) {
+            // No block left: the set goes too, so that a library unloaded clean leaves nothing.
+            std::free(slots);
+            slots = nullptr;
+            capacity = 0;
+        }
     }
     bool grow() {
         std::size_t bigger = capacity == 0 ? 64 : capacity * 2;

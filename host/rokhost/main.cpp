@@ -2,6 +2,7 @@
 // runs a scene script against its classes, printing what the plug-in asked of the host.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
+        if ((arg == "--svg" || arg == "--plugin" || arg == "--keep") && !hasValue) {
+            std::fprintf(stderr, "rokhost: %s needs a value\n%s", arg.c_str(), kUsageText);
+            return kUsage;
+        }
         if (arg == "--quiet") {
             options.quiet = true;
         } else if (arg == "--svg" && hasValue) {
@@ -57,6 +62,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::error_code folderCheck;
+    if (std::filesystem::is_directory(scenePath, folderCheck)) {
+        std::fprintf(stderr, "rokhost: '%s' is a folder, not a scene\n", scenePath.c_str());
+        return kScriptError;
+    }
     std::ifstream sceneFile(scenePath, std::ios::binary);
     if (!sceneFile) {
         std::fprintf(stderr, "rokhost: cannot open scene '%s'\n", scenePath.c_str());
@@ -82,6 +92,11 @@ int main(int argc, char** argv) {
     }
     if (!svgPath.empty() && !writeLightsSvg(svgPath, error)) {
         std::fprintf(stderr, "rokhost: %s\n", error.c_str());
+        if (status == kClean) status = kUsage;
+    }
+    // A transcript that could not be written is no clean run.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "rokhost: the transcript could not be written\n");
         if (status == kClean) status = kUsage;
     }
     return status;

@@ -169,7 +169,7 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
             command.text.pop_back();
         return checkLengths(command, error);
     }
-    error = "unknown command '" + escape(words[0]) + "'";
+    error = "unknown command '" + excerpt(words[0]) + "'";
     return false;
 }
 
@@ -186,11 +186,14 @@ bool parseFloat(const std::string& word, float& value) {
 
 namespace {
 
+// Decimal, or hexadecimal after 0x: a leading zero is no octal mark.
 bool parseWide(const std::string& word, long long& value) {
     if (word.empty() || word.size() > 24) return false;
+    std::size_t sign = (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    bool hex = word.size() > sign + 2 && word[sign] == '0' && (word[sign + 1] == 'x' || word[sign + 1] == 'X');
     errno = 0;
     char* end = nullptr;
-    long long parsed = std::strtoll(word.c_str(), &end, 0);
+    long long parsed = std::strtoll(word.c_str(), &end, hex ? 16 : 10);
     if (end != word.c_str() + word.size() || errno == ERANGE) return false;
     value = parsed;
     return true;
@@ -216,7 +219,7 @@ bool appendNumbers(const std::vector<std::string>& words, bool (*parse)(const st
     for (const std::string& word : words) {
         Number value;
         if (!parse(word, value)) {
-            error = "'" + escape(word) + "' " + complaint;
+            error = "'" + excerpt(word) + "' " + complaint;
             return false;
         }
         const auto* start = reinterpret_cast<const unsigned char*>(&value);
@@ -264,7 +267,7 @@ bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t
             for (const std::string& word : words) {
                 int32_t part;
                 if (!parseInt(word, part) || part < 0 || part > 255) {
-                    error = "'" + escape(word) + "' is not a colour byte 0 to 255";
+                    error = "'" + excerpt(word) + "' is not a colour byte 0 to 255";
                     return false;
                 }
                 color = (color << 8) | static_cast<uint32_t>(part);
@@ -272,7 +275,7 @@ bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t
         } else if (words.size() == 1) {
             long long wide;
             if (!parseWide(words[0], wide) || wide < 0 || wide > 0xFFFFFFFFLL) {
-                error = "'" + escape(words[0]) + "' is not a 32-bit colour";
+                error = "'" + excerpt(words[0]) + "' is not a 32-bit colour";
                 return false;
             }
             color = static_cast<uint32_t>(wide);
@@ -310,6 +313,11 @@ std::string escapeText(const std::string& text, bool backslashes) {
 }  // namespace
 
 std::string escape(const std::string& text) { return escapeText(text, true); }
+std::string excerpt(const std::string& text) {
+    constexpr std::size_t kLongest = 80;
+    if (text.size() <= kLongest) return escape(text);
+    return escape(text.substr(0, kLongest)) + "...";
+}
 std::string escapeControls(const std::string& text) { return escapeText(text, false); }
 
 }  // namespace scene

@@ -65,6 +65,8 @@ bool parseCount(const std::string& word, int32_t& value);  // 0 and above
 
 // Bytes outside the printable range as \xHH, for showing names and texts.
 std::string escape(const std::string& text);
+// The same, cut to 80 characters with "..." when longer: for quoting input in a message.
+std::string excerpt(const std::string& text);
 // The same, but backslashes stay as they are: for showing a scene line as written.
 std::string escapeControls(const std::string& text);
 

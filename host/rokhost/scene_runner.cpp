@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "qvStandin.h"
@@ -37,8 +38,18 @@ SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const R
 }
 
 SceneRunner::~SceneRunner() {
-    for (const std::string& name : objectOrder_) delete objects_[name].object;
+    deleteObjectsInOrder();
     for (ClassEntry& entry : classes_) delete entry.object;
+}
+
+// Deletes the objects left, oldest first, as the engine does at shutdown.
+void SceneRunner::deleteObjectsInOrder() {
+    std::vector<const ObjectEntry*> left;
+    left.reserve(objects_.size());
+    for (const auto& object : objects_) left.push_back(&object.second);
+    std::sort(left.begin(), left.end(), [](const ObjectEntry* a, const ObjectEntry* b) { return a->order < b->order; });
+    for (const ObjectEntry* entry : left) delete entry->object;
+    objects_.clear();
 }
 
 void SceneRunner::line(const char* format, ...) {
@@ -73,11 +84,16 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
             showCalls();
             for (const std::string& text : notes_) line("  %s", text.c_str());
             notes_.clear();
+            std::fflush(out_);  // what a command printed survives a crash in the next
         }
         if (!ok) {
             error = sceneName + ":" + std::to_string(number) + ": " + what;
             return false;
         }
+    }
+    if (scene.bad()) {
+        error = sceneName + ": the scene could not be read to its end";
+        return false;
     }
     return true;
 }
@@ -99,6 +115,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     case Op::Class: {
         rokCustomClass* made = factory_();
         if (made == nullptr) {
+            current_ = -1;  // the factory gave nothing: no class is current
             note("factory: no class (null)");
             return true;
         }
@@ -114,7 +131,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
                 return true;
             }
         }
-        error = "no class set up as '" + scene::escape(args[0]) + "'";
+        error = "no class set up as '" + scene::excerpt(args[0]) + "'";
         return false;
     case Op::Setup: {
         rokModuleClass* next = nullptr;
@@ -122,7 +139,11 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
             for (ClassEntry& entry : classes_)
                 if (entry.name == args[3]) next = entry.object;
             if (next == nullptr) {
-                error = "no class set up as '" + scene::escape(args[3]) + "' to chain after";
+                error = "no class set up as '" + scene::excerpt(args[3]) + "' to chain after";
+                return false;
+            }
+            if (next == cls) {
+                error = "a class cannot be chained after itself";
                 return false;
             }
         }
@@ -140,7 +161,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     case Op::Set: {
         rokParam* record = cls->GetParam(HostText(args[0]));
         if (record == nullptr) {
-            error = "the class has no parameter '" + scene::escape(args[0]) + "'";
+            error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
             return false;
         }
         std::vector<std::string> words(args.begin() + 1, args.end());
@@ -149,7 +170,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
         std::vector<unsigned char> bytes;
         std::string what;
         if (!scene::parseValue(record->kind, words, currentLength, bytes, what)) {
-            error = "parameter '" + scene::escape(args[0]) + "': " + what;
+            error = "parameter '" + scene::excerpt(args[0]) + "': " + what;
             return false;
         }
         std::memcpy(record->value, bytes.data(), bytes.size());
@@ -162,8 +183,8 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     case Op::Var: {
         int32_t value;
         if (!scene::parseInt(args[1], value)) {
-            error = "expected a 32-bit integer for variable '" + scene::escape(args[0]) + "', got '" +
-                    scene::escape(args[1]) + "'";
+            error = "expected a 32-bit integer for variable '" + scene::excerpt(args[0]) + "', got '" +
+                    scene::excerpt(args[1]) + "'";
             return false;
         }
         qvObj_Poke(qvObj_Handle(args[0].c_str()), value);
@@ -181,7 +202,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     case Op::FailEffect: {
         int32_t count = 1;
         if (!args.empty() && !scene::parseCount(args[0], count)) {
-            error = "expected a count of 0 or more, got '" + scene::escape(args[0]) + "'";
+            error = "expected a count of 0 or more, got '" + scene::excerpt(args[0]) + "'";
             return false;
         }
         qvEffect_FailNext(count);
@@ -189,7 +210,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     }
     case Op::Object: {
         if (objects_.count(args[0]) != 0) {
-            error = "there is an object '" + scene::escape(args[0]) + "' already";
+            error = "there is an object '" + scene::excerpt(args[0]) + "' already";
             return false;
         }
         rokObj* made = cls->CreateObj();
@@ -197,20 +218,18 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
             note("CreateObj: no object (null)");
             return true;
         }
-        objects_[args[0]] = {made, cls};
-        objectOrder_.push_back(args[0]);
+        objects_[args[0]] = {made, cls, nextObject_++};
         note("object '%s' of class '%s'", scene::escape(args[0]).c_str(), made->GetName());
         return true;
     }
     case Op::DeleteObject: {
         auto found = objects_.find(args[0]);
         if (found == objects_.end()) {
-            error = "there is no object '" + scene::escape(args[0]) + "'";
+            error = "there is no object '" + scene::excerpt(args[0]) + "'";
             return false;
         }
         delete found->second.object;
         objects_.erase(found);
-        objectOrder_.erase(std::find(objectOrder_.begin(), objectOrder_.end(), args[0]));
         return true;
     }
     case Op::Refs:
@@ -250,7 +269,7 @@ bool SceneRunner::spawn(const Command& command, bool throughWorld, std::string& 
     float values[15];
     for (std::size_t i = 0; i < command.args.size(); ++i) {
         if (!scene::parseFloat(command.args[i], values[i])) {
-            error = "expected a number, got '" + scene::escape(command.args[i]) + "'";
+            error = "expected a number, got '" + scene::excerpt(command.args[i]) + "'";
             return false;
         }
     }
@@ -267,9 +286,14 @@ bool SceneRunner::spawn(const Command& command, bool throughWorld, std::string& 
 }
 
 bool SceneRunner::apply(const std::string& path, std::string& error) {
+    std::error_code status;
+    if (std::filesystem::is_directory(path, status)) {
+        error = "'" + scene::excerpt(path) + "' is a folder, not an autosave file";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = "cannot open autosave file '" + scene::escape(path) + "'";
+        error = "cannot open autosave file '" + scene::excerpt(path) + "'";
         return false;
     }
     rokCustomClass* cls = classes_[current_].object;
@@ -282,13 +306,20 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
     bool moduleSeen = false;
     std::string skipped;  // parameters whose text only their own formatter knows
     std::string text;
+    bool crLf = false;  // a file written in Windows text mode: each line ends in CR LF
+    long number = 1;
     // Every line is checked before anything is written, so a bad file changes nothing.
-    for (long number = 1; std::getline(file, text); ++number) {
-        if (!text.empty() && text.back() == '\r') text.pop_back();
+    for (; std::getline(file, text); ++number) {
         auto fail = [&](const std::string& what) {
-            error = scene::escape(path) + ":" + std::to_string(number) + ": " + what;
+            error = scene::excerpt(path) + ":" + std::to_string(number) + ": " + what;
             return false;
         };
+        if (number == 1) crLf = !text.empty() && text.back() == '\r';
+        if (crLf && !text.empty() && text.back() == '\r') text.pop_back();
+        // Texts that could not come back byte for byte are refused, not cut or changed.
+        if (text.find('\0') != std::string::npos) return fail("a zero byte in the line: it cannot be read back");
+        if (text.find('\r') != std::string::npos)
+            return fail("a carriage return in the line: it cannot be read back");
         if (number == 1) {
             if (text != "// *** Module autosave ***") return fail("expected '// *** Module autosave ***'");
             continue;
@@ -304,7 +335,7 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
             continue;
         }
         rokParam* record = cls->GetParam(HostText(name));
-        if (record == nullptr) return fail("the class has no parameter '" + scene::escape(name) + "'");
+        if (record == nullptr) return fail("the class has no parameter '" + scene::excerpt(name) + "'");
         if (!scene::settableFromText(record->kind)) {
             skipped += std::string(skipped.empty() ? "" : ", ") + record->name;
             continue;
@@ -320,8 +351,16 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
             record->kind == PARAM_STRING ? std::strlen(static_cast<const char*>(record->value)) : 0;
         std::string what;
         if (!scene::parseValue(record->kind, words, currentLength, change.bytes, what))
-            return fail("parameter '" + scene::escape(name) + "': " + what);
+            return fail("parameter '" + scene::excerpt(name) + "': " + what);
         changes.push_back(std::move(change));
+    }
+    if (file.bad()) {
+        error = scene::excerpt(path) + ": the file could not be read to its end";
+        return false;
+    }
+    if (number == 1) {
+        error = scene::excerpt(path) + ": empty, expected '// *** Module autosave ***'";
+        return false;
     }
     if (moduleSeen) cls->SetModule(HostText(module));
     for (const Change& change : changes) std::memcpy(change.record->value, change.bytes.data(), change.bytes.size());
@@ -404,10 +443,9 @@ void SceneRunner::showCalls() {
 
 bool SceneRunner::finish() {
     if (!options_.quiet && (!objects_.empty() || !classes_.empty())) line("== end of scene: the host deletes what is left");
-    for (const std::string& name : objectOrder_) delete objects_[name].object;
-    objects_.clear();
-    objectOrder_.clear();
-    while (!classes_.empty()) deleteClass(0);
+    deleteObjectsInOrder();
+    for (ClassEntry& entry : classes_) delete entry.object;  // in the order they were made
+    classes_.clear();
     current_ = -1;
     showCalls();
 

@@ -41,6 +41,7 @@ private:
     struct ObjectEntry {
         rokObj* object;
         rokCustomClass* owner;
+        uint64_t order;  // when it was made: the host deletes what is left oldest first
     };
 
     bool execute(const scene::Command& command, std::string& error);
@@ -48,6 +49,7 @@ private:
     bool spawn(const scene::Command& command, bool throughWorld, std::string& error);
     bool apply(const std::string& path, std::string& error);
     void deleteClass(std::size_t index);
+    void deleteObjectsInOrder();
     void showCalls();
     void line(const char* format, ...);
     void note(const char* format, ...);  // a result, shown after the command's host calls
@@ -58,7 +60,7 @@ private:
     std::vector<ClassEntry> classes_;
     long current_ = -1;  // index into classes_
     std::map<std::string, ObjectEntry> objects_;
-    std::vector<std::string> objectOrder_;
+    uint64_t nextObject_ = 0;
     std::map<const void*, int> blockNumbers_;
     int nextBlock_ = 1;
     std::vector<std::string> notes_;
