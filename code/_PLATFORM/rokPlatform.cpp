@@ -112,6 +112,10 @@ struct LiveBlocks {
     std::size_t capacity = 0;  // a power of two, or 0 before the first block
     std::size_t count = 0;
 
+    // When the library is unloaded with blocks still live (a leak the host reports), the set
+    // itself goes with it.
+    ~LiveBlocks() { std::free(slots); }
+
     std::size_t home(uintptr_t key) const {
         uint64_t mixed = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>(mixed >> 17) & (capacity - 1);
@@ -176,7 +180,7 @@ struct LiveBlocks {
 };
 
 LiveBlocks& liveBlocks() {
-    static LiveBlocks blocks;  // trivially destructible: lives as long as the process
+    static LiveBlocks blocks;  // made on first use; released when the library is unloaded
     return blocks;
 }
 
