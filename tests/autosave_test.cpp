@@ -235,14 +235,18 @@ private:
     void (*previousHandler)(int);
 };
 
-TEST_F(FailedWrites, WriteFailurePartWayKeepsThePreviousAutosave) {
-    for (rlim_t limit : {rlim_t{0}, rlim_t{10}, rlim_t{40}}) {
+// Every byte of the new text in turn is the one that does not fit.
+TEST_F(FailedWrites, WriteFailureAtEveryByteKeepsThePreviousAutosave) {
+    const rlim_t size = withLineBreaks("// *** Module autosave ***\nmodule = m\ncount = 3\nlabel = changed").size();
+    for (rlim_t limit = 0; limit < size; ++limit) {
         {
             FileSizeLimit full(limit);
             EXPECT_EQ(module->Save(nullptr), 0) << "limit " << limit;
         }
         expectPreviousKept();
+        if (HasFailure()) return;
     }
+    EXPECT_EQ(module->Save(nullptr), 1);
 }
 
 TEST_F(FailedWrites, FailedCopyKeepsAnEarlierBackupOfTheSameSecond) {
@@ -250,20 +254,29 @@ TEST_F(FailedWrites, FailedCopyKeepsAnEarlierBackupOfTheSameSecond) {
     ASSERT_NE(module->Backup(), 0);
     const std::string backup = target + ".2004y01m05d_14_03_09";
     ASSERT_EQ(module->Save(nullptr), 1);
-    for (int failure = 0; failure < 3; ++failure) {
+    // The copy's first read, its last (the end of the file), its write, and the final replace.
+    for (int failure = 0; failure < 4; ++failure) {
         if (failure == 0) rokPlatform_FailCopyRead(1);
-        if (failure == 1) rokPlatform_FailCopyWrite(1);
-        if (failure == 2) rokPlatform_FailReplace(1);
+        if (failure == 1) rokPlatform_FailCopyRead(2);
+        if (failure == 2) rokPlatform_FailCopyWrite(1);
+        if (failure == 3) rokPlatform_FailReplace(1);
         EXPECT_EQ(module->Backup(), 0) << "failure " << failure;
         EXPECT_EQ(readFile(backup), previous) << "failure " << failure;
         EXPECT_EQ(filesInDir().size(), 2u) << "a stray file was left, failure " << failure;
     }
-    {
-        FileSizeLimit full(10);
-        EXPECT_EQ(module->Backup(), 0);
+    // And every byte of the copy in turn is the one that does not fit.
+    const rlim_t size = readFile(target).size();
+    for (rlim_t limit = 0; limit < size; ++limit) {
+        {
+            FileSizeLimit full(limit);
+            EXPECT_EQ(module->Backup(), 0) << "limit " << limit;
+        }
+        EXPECT_EQ(readFile(backup), previous) << "limit " << limit;
+        EXPECT_EQ(filesInDir().size(), 2u) << "limit " << limit;
+        if (HasFailure()) return;
     }
-    EXPECT_EQ(readFile(backup), previous);
-    EXPECT_EQ(filesInDir().size(), 2u);
+    EXPECT_NE(module->Backup(), 0);
+    EXPECT_EQ(readFile(backup), readFile(target));
 }
 
 TEST_F(Autosave, OnlyRegularFilesAreBackedUpOrReplaced) {

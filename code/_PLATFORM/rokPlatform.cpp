@@ -15,16 +15,18 @@ struct FailurePlan {
     int callsUntilFailure = 0;  // 0: no failure planned
     bool persistent = false;
     bool failing = false;
+    int injected = 0;
 
     void plan(int n, bool keepFailing) {
         callsUntilFailure = n > 0 ? n : 0;
         persistent = keepFailing;
         failing = false;
+        injected = 0;
     }
     bool shouldFail() {
-        if (failing) return true;
-        if (callsUntilFailure == 0 || --callsUntilFailure > 0) return false;
+        if (!failing && (callsUntilFailure == 0 || --callsUntilFailure > 0)) return false;
         failing = persistent;
+        ++injected;
         return true;
     }
 };
@@ -41,6 +43,8 @@ bool replaceShouldFail() { return replacePlan.shouldFail(); }
 
 }  // namespace
 
+bool rokPlatform_AllocationShouldFail() { return allocationShouldFail(); }
+int rokPlatform_InjectedFailures() { return allocationPlan.injected; }
 void rokPlatform_FailAllocation(int n) { allocationPlan.plan(n, false); }
 void rokPlatform_FailAllocationsFrom(int n) { allocationPlan.plan(n, true); }
 void rokPlatform_FailLock(int n) { lockPlan.plan(n, false); }

@@ -10,6 +10,11 @@
 void rokPlatform_FailAllocation(int n);
 // Makes the n-th GlobalAlloc from now and every one after it fail; 0 cancels.
 void rokPlatform_FailAllocationsFrom(int n);
+// Whether the allocation being made now is the one planned to fail: GlobalAlloc asks, and a
+// test build's own allocator may ask too, so that one count covers every allocation.
+bool rokPlatform_AllocationShouldFail();
+// How many allocation failures the current plan has injected so far.
+int rokPlatform_InjectedFailures();
 // Makes the n-th GlobalLock from now fail; 0 cancels.
 void rokPlatform_FailLock(int n);
 // Makes the n-th MoveFileExA from now fail; 0 cancels.
