@@ -40,10 +40,6 @@ rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float h
     light.color = color;
     light.replicate = replicate;
     std::memcpy(light.entity, effect.initialWords, sizeof light.entity);
-    qvCall call{};
-    call.kind = QV_CALL_OMNI_LIGHT;
-    call.light = light;
-
     rokQEntityRef* entity = nullptr;
     if (effect.failuresAhead > 0) {
         --effect.failuresAhead;
@@ -53,10 +49,15 @@ rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float h
         effect.lights.push_back(light);
         ++effect.made;
         entity = reinterpret_cast<rokQEntityRef*>(effect.lights.back().entity);
-        call.number = static_cast<uint32_t>(effect.made);
     }
-    call.address = entity;
-    qvRecord_Add(&call);
+    if (qvRecord_Enabled()) {
+        qvCall call{};
+        call.kind = QV_CALL_OMNI_LIGHT;
+        call.light = light;
+        call.number = entity != nullptr ? static_cast<uint32_t>(effect.made) : 0;
+        call.address = entity;
+        qvRecord_Add(&call);
+    }
     return entity;
 }
 

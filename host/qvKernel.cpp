@@ -46,10 +46,12 @@ rokLong rokConsole_Print(const char* format, ...) {
         std::fflush(stdout);
     }
     kernel.console += text;
-    qvCall call{};
-    call.kind = QV_CALL_PRINT;
-    copyCut(call.text, sizeof call.text, text.c_str());
-    qvRecord_Add(&call);
+    if (kernel.recording) {
+        qvCall call{};
+        call.kind = QV_CALL_PRINT;
+        copyCut(call.text, sizeof call.text, text.c_str());
+        qvRecord_Add(&call);
+    }
     return length;
 }
 
@@ -63,6 +65,7 @@ const qvCall* qvRecord_At(int32_t index) {
 }
 void qvRecord_Clear() { std::vector<qvCall>().swap(state().calls); }
 void qvRecord_SetEnabled(int on) { state().recording = on != 0; }
+int qvRecord_Enabled() { return state().recording ? 1 : 0; }
 const char* qvKernel_ConsoleText() { return state().console.c_str(); }
 void qvKernel_ClearConsole() { state().console.clear(); }
 void qvKernel_SetEcho(int on) { state().echo = on != 0; }

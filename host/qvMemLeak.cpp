@@ -30,32 +30,38 @@ LeakState& state() {
 extern "C" {
 
 int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine) {
-    qvCall call{};
-    call.kind = QV_CALL_MEM_ALLOC;
-    call.address = block;
-    call.line = siteLine;
-    std::snprintf(call.text, sizeof call.text, "%s", siteFile != nullptr ? siteFile : "");
-    qvRecord_Add(&call);
+    if (qvRecord_Enabled()) {
+        qvCall call{};
+        call.kind = QV_CALL_MEM_ALLOC;
+        call.address = block;
+        call.line = siteLine;
+        std::snprintf(call.text, sizeof call.text, "%s", siteFile != nullptr ? siteFile : "");
+        qvRecord_Add(&call);
+    }
     LeakState& leaks = state();
     leaks.blocks[block] = Outstanding{leaks.nextOrder++, siteFile != nullptr ? siteFile : "", siteLine};
     return 1;
 }
 
 int rokMemLeak_AllocFailed(rokULong bytes, const char* siteFile, int siteLine) {
-    qvCall call{};
-    call.kind = QV_CALL_MEM_ALLOC_FAILED;
-    call.number = bytes;
-    call.line = siteLine;
-    std::snprintf(call.text, sizeof call.text, "%s", siteFile != nullptr ? siteFile : "");
-    qvRecord_Add(&call);
+    if (qvRecord_Enabled()) {
+        qvCall call{};
+        call.kind = QV_CALL_MEM_ALLOC_FAILED;
+        call.number = bytes;
+        call.line = siteLine;
+        std::snprintf(call.text, sizeof call.text, "%s", siteFile != nullptr ? siteFile : "");
+        qvRecord_Add(&call);
+    }
     return 1;
 }
 
 int rokMemLeak_Free(void* block) {
-    qvCall call{};
-    call.kind = QV_CALL_MEM_FREE;
-    call.address = block;
-    qvRecord_Add(&call);
+    if (qvRecord_Enabled()) {
+        qvCall call{};
+        call.kind = QV_CALL_MEM_FREE;
+        call.address = block;
+        qvRecord_Add(&call);
+    }
     if (state().blocks.erase(block) == 0) ++state().unknownFrees;
     return 1;
 }

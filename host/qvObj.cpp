@@ -38,6 +38,7 @@ int32_t variableIndex(const char* name) {
 }
 
 void record(int32_t kind, int32_t handle, int32_t value, const char* name) {
+    if (!qvRecord_Enabled()) return;
     qvCall call{};
     call.kind = kind;
     call.handle = handle;

@@ -61,6 +61,7 @@ QV_KERNEL_API int32_t qvRecord_Count();
 QV_KERNEL_API const qvCall* qvRecord_At(int32_t index);  // null outside the record
 QV_KERNEL_API void qvRecord_Clear();
 QV_KERNEL_API void qvRecord_SetEnabled(int on);           // on at first
+QV_KERNEL_API int qvRecord_Enabled();  // while off, the stand-ins make no record and format nothing
 QV_KERNEL_API const char* qvKernel_ConsoleText();          // everything printed since the clear
 QV_KERNEL_API void qvKernel_ClearConsole();
 QV_KERNEL_API void qvKernel_SetEcho(int on);               // copy to standard output; on at first

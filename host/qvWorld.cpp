@@ -4,9 +4,11 @@
 #include "qvStandin.h"
 
 rokLong rokCustomClass::CreateCustomDynamicEvent(float* const instance) {
-    qvCall call{};
-    call.kind = QV_CALL_DYNAMIC_EVENT;
-    call.address = instance;
-    qvRecord_Add(&call);
+    if (qvRecord_Enabled()) {
+        qvCall call{};
+        call.kind = QV_CALL_DYNAMIC_EVENT;
+        call.address = instance;
+        qvRecord_Add(&call);
+    }
     return CreateCustomDynamic(instance);
 }

@@ -69,23 +69,24 @@ int compareNames(const char* left, const char* right) {
     }
 }
 
-// Appends "%.2f " or "%d " for each element, then drops the final blank. Every element's
-// text gets room enough, so the whole vector always fits the 256-byte buffer.
-template <typename Element>
-void writeVector(char* out, const Element* elements, int count, const char* format) {
-    std::size_t used = 0;
-    out[0] = '\0';
-    for (int i = 0; i < count; ++i) {
-        char element[64];
-        int length = formatText(element, sizeof element, format, elements[i]);
-        if (length < 0) continue;
-        std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof element - 1);
-        size = std::min(size, ROK_VALUE_TEXT_SIZE - 1 - used);
-        std::memcpy(out + used, element, size);
-        used += size;
-        out[used] = '\0';
-    }
-    if (used > 0) out[used - 1] = '\0';
+// A vector's elements joined by single blanks ("%.2f" or "%d" each), in one formatting call:
+// every element's whole text fits, so the 256-byte buffer always holds the whole vector.
+const char* const kFloatVectorFormats[] = {"%.2f %.2f", "%.2f %.2f %.2f", "%.2f %.2f %.2f %.2f",
+                                           "%.2f %.2f %.2f %.2f %.2f"};
+const char* const kIntVectorFormats[] = {"%d %d", "%d %d %d", "%d %d %d %d", "%d %d %d %d %d"};
+
+void writeFloatVector(char* out, const float* elements, int count) {
+    double widened[5] = {};
+    for (int i = 0; i < count; ++i) widened[i] = elements[i];
+    formatText(out, ROK_VALUE_TEXT_SIZE, kFloatVectorFormats[count - 2], widened[0], widened[1], widened[2],
+               widened[3], widened[4]);
+}
+
+void writeIntVector(char* out, const int32_t* elements, int count) {
+    int32_t copied[5] = {};
+    for (int i = 0; i < count; ++i) copied[i] = elements[i];
+    formatText(out, ROK_VALUE_TEXT_SIZE, kIntVectorFormats[count - 2], copied[0], copied[1], copied[2], copied[3],
+               copied[4]);
 }
 
 // Room of the library's own for a kind-14 formatter, which may write more than the caller's
@@ -219,18 +220,14 @@ void rokParam::GetValueText(char* out) {
     case PARAM_FLOAT2:
     case PARAM_FLOAT3:
     case PARAM_FLOAT4:
-    case PARAM_FLOAT5: {
-        const auto* floats = static_cast<const float*>(value);
-        double widened[5];
-        for (int i = 0; i < kind - 3; ++i) widened[i] = floats[i];
-        writeVector(out, widened, kind - 3, "%.2f ");
+    case PARAM_FLOAT5:
+        writeFloatVector(out, static_cast<const float*>(value), kind - 3);
         break;
-    }
     case PARAM_INT2:
     case PARAM_INT3:
     case PARAM_INT4:
     case PARAM_INT5:
-        writeVector(out, static_cast<const int32_t*>(value), kind - 7, "%d ");
+        writeIntVector(out, static_cast<const int32_t*>(value), kind - 7);
         break;
     default:
         break;
