@@ -1,6 +1,20 @@
-// Speed of the calls the host makes most: lookup by name, value text, and one dynamic instance.
+// Benchmarks of the calls the host makes, each beside its baseline: the cost of the same work
+// done the plainest way (one snprintf of the same text, the same host calls made inline, stdio
+// writing the same bytes, the same safe copy written by hand). A pair is NAME and
+// NAME_Baseline; bench/run.sh prints their ratio. Run with the stand-in's recording off.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cfloat>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "qvEffect.h"
+#include "qvObj.h"
 #include "qvStandin.h"
 #include "tulLamp1.h"
 
@@ -14,38 +28,289 @@ struct QuietHost {
     }
 };
 
-void BM_GetParamByName(benchmark::State& state) {
-    QuietHost host;
-    rokCustomClass* lamp = CreateObjClass();
-    lamp->Create();
-    char name[] = "Replicate";
-    for (auto _ : state) benchmark::DoNotOptimize(lamp->GetParam(name));
-    delete lamp;
-}
-BENCHMARK(BM_GetParamByName);
+// ---- the spawn path ----------------------------------------------------------------------
 
-void BM_GetValueTextFloat(benchmark::State& state) {
+void BM_Spawn(benchmark::State& state) {
     QuietHost host;
     rokCustomClass* lamp = CreateObjClass();
-    char text[ROK_VALUE_TEXT_SIZE];
-    char name[] = "radius";
-    rokParam* radius = lamp->GetParam(name);
-    for (auto _ : state) {
-        radius->GetValueText(text);
-        benchmark::DoNotOptimize(text);
-    }
-    delete lamp;
-}
-BENCHMARK(BM_GetValueTextFloat);
-
-void BM_CreateCustomDynamic(benchmark::State& state) {
-    QuietHost host;
-    rokCustomClass* lamp = CreateObjClass();
-    float instance[15] = {};
+    float instance[15] = {0.0f, 1.5f, 0.0f};
+    instance[12] = 100.0f;
     for (auto _ : state) benchmark::DoNotOptimize(lamp->CreateCustomDynamic(instance));
     delete lamp;
 }
-BENCHMARK(BM_CreateCustomDynamic);
+BENCHMARK(BM_Spawn);
+
+// The four host calls of the default road, made inline with the same arguments.
+void BM_Spawn_Baseline(benchmark::State& state) {
+    QuietHost host;
+    rokCustomClass* lamp = CreateObjClass();  // allocates the three variables
+    rokLong classId = qvObj_Handle("n_CusReateClassID"), localOnly = qvObj_Handle("n_LocalOnly");
+    float instance[15] = {0.0f, 1.5f, 0.0f};
+    instance[12] = 100.0f;
+    for (auto _ : state) {
+        const float position[3] = {instance[0] + instance[12], instance[1] + instance[13], instance[2] + instance[14]};
+        rokQObj_SetVar(classId, 1);
+        benchmark::DoNotOptimize(rokQEffect_OmniLight(position, 20.0f, 20.0f, 1000, 500, 0xFFFFFFFFu, 1));
+        rokQObj_SetVar(classId, 0);
+        benchmark::DoNotOptimize(rokQObj_GetVar(localOnly));
+    }
+    delete lamp;
+}
+BENCHMARK(BM_Spawn_Baseline);
+
+// ---- value texts -------------------------------------------------------------------------
+
+struct Values {
+    int32_t integer = -2147483647;
+    float real = 1.0f / 3.0f;
+    uint32_t color = 0xFF40C0FFu;
+    char text[32] = "a label of some length";
+    float floats[5] = {1.5f, -2.25f, 1234.5f, 0.125f, -99999.0f};
+    int32_t ints[5] = {1, -20, 300, -4000, 2000000000};
+};
+Values values;
+
+void customFormatter(char* out, void* value, int32_t) {
+    std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%s", *static_cast<int32_t*>(value) != 0 ? "hard" : "soft");
+}
+
+// Called through a pointer, as the library calls it, so that it is not inlined here.
+void (*volatile callFormatter)(char*, void*, int32_t) = customFormatter;
+
+rokParam recordOf(int32_t kind) {
+    switch (kind) {
+    case PARAM_STRING: return rokParam("p", values.text, -1);
+    case PARAM_INT: return rokParam("p", &values.integer, -1);
+    case PARAM_FLOAT: return rokParam("p", &values.real, -1);
+    case PARAM_COLOR: return rokParam("p", &values.color, -1);
+    case PARAM_CUSTOMTEXT:
+        return rokParam("p", PARAM_CUSTOMTEXT, &values.integer, reinterpret_cast<intptr_t>(&customFormatter));
+    default: break;
+    }
+    if (kind >= PARAM_FLOAT2 && kind <= PARAM_FLOAT5) return rokParam("p", kind, values.floats, -1);
+    if (kind >= PARAM_INT2 && kind <= PARAM_INT5) return rokParam("p", kind, values.ints, -1);
+    return rokParam("p", PARAM_NOTEXT, &values.integer, -1);
+}
+
+void BM_ValueText(benchmark::State& state) {
+    rokParam record = recordOf(static_cast<int32_t>(state.range(0)));
+    char out[ROK_VALUE_TEXT_SIZE];
+    for (auto _ : state) {
+        record.GetValueText(out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same text written by one snprintf into a 256-byte buffer (the formatter called
+// directly for custom text, a terminating zero for no text).
+void BM_ValueText_Baseline(benchmark::State& state) {
+    const int32_t kind = static_cast<int32_t>(state.range(0));
+    char out[ROK_VALUE_TEXT_SIZE];
+    const float* f = values.floats;
+    const int32_t* i = values.ints;
+    for (auto _ : state) {
+        switch (kind) {
+        case PARAM_STRING: std::snprintf(out, sizeof out, "%s", values.text); break;
+        case PARAM_INT: std::snprintf(out, sizeof out, "%d", values.integer); break;
+        case PARAM_FLOAT: std::snprintf(out, sizeof out, "%.5f", static_cast<double>(values.real)); break;
+        case PARAM_COLOR:
+            std::snprintf(out, sizeof out, "%d %d %d %d", static_cast<int>(values.color >> 24),
+                          static_cast<int>((values.color >> 16) & 0xFF), static_cast<int>((values.color >> 8) & 0xFF),
+                          static_cast<int>(values.color & 0xFF));
+            break;
+        case PARAM_FLOAT2: std::snprintf(out, sizeof out, "%.2f %.2f", double(f[0]), double(f[1])); break;
+        case PARAM_FLOAT3: std::snprintf(out, sizeof out, "%.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2])); break;
+        case PARAM_FLOAT4:
+            std::snprintf(out, sizeof out, "%.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]), double(f[3]));
+            break;
+        case PARAM_FLOAT5:
+            std::snprintf(out, sizeof out, "%.2f %.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]),
+                          double(f[3]), double(f[4]));
+            break;
+        case PARAM_INT2: std::snprintf(out, sizeof out, "%d %d", i[0], i[1]); break;
+        case PARAM_INT3: std::snprintf(out, sizeof out, "%d %d %d", i[0], i[1], i[2]); break;
+        case PARAM_INT4: std::snprintf(out, sizeof out, "%d %d %d %d", i[0], i[1], i[2], i[3]); break;
+        case PARAM_INT5: std::snprintf(out, sizeof out, "%d %d %d %d %d", i[0], i[1], i[2], i[3], i[4]); break;
+        case PARAM_CUSTOMTEXT: callFormatter(out, &values.integer, 2); break;
+        default: out[0] = '\0'; break;
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ValueText)->DenseRange(PARAM_STRING, PARAM_CUSTOMTEXT);
+BENCHMARK(BM_ValueText_Baseline)->DenseRange(PARAM_STRING, PARAM_CUSTOMTEXT);
+
+// ---- the parameter list ------------------------------------------------------------------
+
+struct Many : rokCustomClass {
+    std::vector<int32_t> fields;
+    explicit Many(int count) : fields(static_cast<std::size_t>(count)) {
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "param_%05d", (i * 7919) % count);
+            AddParam(new rokParam(name, &fields[static_cast<std::size_t>(i)], -1));
+        }
+    }
+};
+
+void BM_GetParamByName(benchmark::State& state) {
+    QuietHost host;
+    const int count = static_cast<int>(state.range(0));
+    auto* many = new ("bench", 1) Many(count);
+    char name[32];
+    std::snprintf(name, sizeof name, "PARAM_%05d", (count - 1) * 7919 % count);  // the last, in capitals
+    for (auto _ : state) benchmark::DoNotOptimize(many->GetParam(name));
+    delete many;
+}
+BENCHMARK(BM_GetParamByName)->Arg(7)->Arg(100)->Arg(1000);
+
+void BM_SortParams(benchmark::State& state) {
+    QuietHost host;
+    const int count = static_cast<int>(state.range(0));
+    auto* many = new ("bench", 1) Many(count);
+    std::vector<rokParam*> shuffled(many->params, many->params + count);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(shuffled.begin(), shuffled.end(), many->params);
+        state.ResumeTiming();
+        many->SortParams();
+    }
+    delete many;
+}
+BENCHMARK(BM_SortParams)->RangeMultiplier(10)->Range(10, 10000);
+
+void BM_AddParamGrowth(benchmark::State& state) {
+    QuietHost host;
+    const int count = static_cast<int>(state.range(0));
+    std::vector<int32_t> field(1);
+    for (auto _ : state) {
+        auto* module = new ("bench", 1) rokCustomClass;
+        for (int i = 0; i < count; ++i) module->AddParam(new rokParam("p", &field[0], -1));
+        state.PauseTiming();
+        delete module;
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);  // adds per second
+}
+BENCHMARK(BM_AddParamGrowth)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+
+void BM_PrintParams(benchmark::State& state) {
+    QuietHost host;
+    rokCustomClass* lamp = CreateObjClass();
+    for (auto _ : state) {
+        lamp->PrintParams();
+        state.PauseTiming();
+        qvKernel_ClearConsole();
+        state.ResumeTiming();
+    }
+    delete lamp;
+}
+BENCHMARK(BM_PrintParams);
+
+// ---- autosave and backup -------------------------------------------------------------------
+
+std::string benchDir() {
+    static std::string dir = [] {
+        char pattern[] = "/tmp/rok_bench_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    return dir;
+}
+
+void BM_Save(benchmark::State& state) {
+    QuietHost host;
+    rokCustomClass* lamp = CreateObjClass();
+    std::string file = benchDir() + "/lights.txt";
+    char module[] = "lights";
+    lamp->SetModule(module);
+    for (auto _ : state) benchmark::DoNotOptimize(lamp->Save(&file[0]));
+    delete lamp;
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
+
+// The same bytes through stdio, written in place.
+void BM_Save_Baseline(benchmark::State& state) {
+    std::string file = benchDir() + "/plain.txt";
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        std::fprintf(out, "// *** Module autosave ***");
+        std::fprintf(out, "\nmodule = %s", "lights");
+        std::fprintf(out, "\n%s = %.5f", "radius", 20.0);
+        std::fprintf(out, "\n%s = %.5f", "height", -1.0);
+        std::fprintf(out, "\n%s = %d", "duration", 1000);
+        std::fprintf(out, "\n%s = %d", "fade", 500);
+        std::fprintf(out, "\n%s = %d %d %d %d", "color", 255, 255, 255, 255);
+        std::fprintf(out, "\n%s = %d", "replicate", 1);
+        std::fprintf(out, "\n%s = %d", "non_local", 0);
+        benchmark::DoNotOptimize(std::fclose(out));
+    }
+}
+BENCHMARK(BM_Save_Baseline)->Unit(benchmark::kMicrosecond);
+
+void BM_Backup(benchmark::State& state) {
+    QuietHost host;
+    rokCustomClass* lamp = CreateObjClass();
+    std::string file = benchDir() + "/backed.txt";
+    lamp->Save(&file[0]);
+    char name[] = "c", module[] = "m";
+    lamp->Setup(name, &file[0], module, nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(lamp->Backup());
+    delete lamp;
+}
+BENCHMARK(BM_Backup)->Unit(benchmark::kMicrosecond);
+
+// The same safe copy written by hand: the local time, the name, a new file beside the target
+// with the whole content, then a rename over the target.
+void BM_Backup_Baseline(benchmark::State& state) {
+    std::string file = benchDir() + "/hand.txt";
+    {
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        std::fputs(std::string(157, 'x').c_str(), out);
+        std::fclose(out);
+    }
+    char buffer[65536];
+    for (auto _ : state) {
+        std::time_t now = std::time(nullptr);
+        std::tm local;
+        localtime_r(&now, &local);
+        char target[300];
+        std::snprintf(target, sizeof target, "%s.%dy%02dm%02dd_%02d_%02d_%02d", file.c_str(), local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::string temporary = std::string(target) + ".copying";
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        std::FILE* out = std::fopen(temporary.c_str(), "wb");
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, got, out);
+        std::fclose(in);
+        std::fclose(out);
+        benchmark::DoNotOptimize(std::rename(temporary.c_str(), target));
+    }
+}
+BENCHMARK(BM_Backup_Baseline)->Unit(benchmark::kMicrosecond);
+
+// A plain copy in place, for scale: it cannot keep a good backup when it fails.
+void BM_Backup_InPlace(benchmark::State& state) {
+    std::string file = benchDir() + "/inplace.txt";
+    {
+        std::FILE* out = std::fopen(file.c_str(), "w");
+        std::fputs(std::string(157, 'x').c_str(), out);
+        std::fclose(out);
+    }
+    std::string target = file + ".copy";
+    char buffer[65536];
+    for (auto _ : state) {
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        std::FILE* out = std::fopen(target.c_str(), "wb");
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, got, out);
+        std::fclose(in);
+        benchmark::DoNotOptimize(std::fclose(out));
+    }
+}
+BENCHMARK(BM_Backup_InPlace)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -63,7 +63,14 @@ const qvCall* qvRecord_At(int32_t index) {
     auto& calls = state().calls;
     return index >= 0 && static_cast<std::size_t>(index) < calls.size() ? &calls[index] : nullptr;
 }
-void qvRecord_Clear() { std::vector<qvCall>().swap(state().calls); }
+void qvRecord_Clear() {
+    // The room stays for the next command's calls, unless a burst of calls made it large.
+    auto& calls = state().calls;
+    if (calls.capacity() > 4096)
+        std::vector<qvCall>().swap(calls);
+    else
+        calls.clear();
+}
 void qvRecord_SetEnabled(int on) { state().recording = on != 0; }
 int qvRecord_Enabled() { return state().recording ? 1 : 0; }
 const char* qvKernel_ConsoleText() { return state().console.c_str(); }

@@ -87,15 +87,33 @@ bool checkLengths(const Command& command, std::string& error) {
 }  // namespace
 
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
-    words.clear();
+    // The strings already in words are written over in place, so that a caller who keeps the
+    // vector from line to line allocates nothing for words that fit where earlier ones were.
+    std::size_t count = 0;
     std::size_t i = 0;
+    const std::size_t size = line.size();
     while (true) {
-        while (i < line.size() && isBlank(line[i])) ++i;
-        if (i >= line.size()) return true;
-        std::string word;
+        while (i < size && isBlank(line[i])) ++i;
+        if (i >= size) {
+            words.resize(count);
+            return true;
+        }
+        if (count == words.size()) words.emplace_back();
+        std::string& word = words[count];
+        word.clear();
         bool quoted = false;
         bool wasQuoted = false;
-        while (i < line.size() && (quoted || !isBlank(line[i]))) {
+        while (i < size && (quoted || !isBlank(line[i]))) {
+            // A run of plain characters goes in at once.
+            std::size_t run = i;
+            while (run < size && line[run] != '"' && line[run] != '\\' && line[run] != '\0' &&
+                   (quoted || !isBlank(line[run])))
+                ++run;
+            if (run > i) {
+                word.append(line, i, run - i);
+                i = run;
+                continue;
+            }
             char c = line[i];
             if (c == '\0') {
                 error = "a zero byte cannot stand in a scene line";
@@ -105,8 +123,8 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
                 quoted = !quoted;
                 wasQuoted = true;
                 ++i;
-            } else if (c == '\\') {
-                if (i + 1 >= line.size()) {
+            } else {  // a backslash
+                if (i + 1 >= size) {
                     error = "a backslash ends the line";
                     return false;
                 }
@@ -114,8 +132,7 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
                 if (next == '\\' || next == '"') {
                     word += next;
                     i += 2;
-                } else if (next == 'x' && i + 3 < line.size() && hexDigit(line[i + 2]) >= 0 &&
-                           hexDigit(line[i + 3]) >= 0) {
+                } else if (next == 'x' && i + 3 < size && hexDigit(line[i + 2]) >= 0 && hexDigit(line[i + 3]) >= 0) {
                     char byte = static_cast<char>(hexDigit(line[i + 2]) * 16 + hexDigit(line[i + 3]));
                     if (byte == '\0') {
                         error = "\\x00 cannot stand in a text";
@@ -127,16 +144,13 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
                     error = "unknown escape; expected \\xHH, \\\\ or \\\"";
                     return false;
                 }
-            } else {
-                word += c;
-                ++i;
             }
         }
         if (quoted) {
             error = "a quoted text is not closed";
             return false;
         }
-        if (!word.empty() || wasQuoted) words.push_back(word);
+        if (!word.empty() || wasQuoted) ++count;
     }
 }
 
@@ -147,14 +161,21 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
         empty = true;
         return true;
     }
-    std::vector<std::string> words;
+    // The words are split straight into the command's arguments; the first is the command.
+    std::vector<std::string>& words = command.args;
     if (!splitWords(line, words, error)) return false;
     if (words.empty()) {
         empty = true;
         return true;
     }
-    for (const CommandShape& shape : kCommands) {
-        if (words[0] != shape.name) continue;
+    // Scenes repeat a command line after line: the last one found is tried first.
+    static std::size_t lastFound = 0;
+    const std::size_t shapes = sizeof kCommands / sizeof kCommands[0];
+    for (std::size_t n = 0; n < shapes; ++n) {
+        std::size_t index = (lastFound + n) % shapes;
+        const CommandShape& shape = kCommands[index];
+        if (words[0].compare(shape.name) != 0) continue;
+        lastFound = index;
         int count = static_cast<int>(words.size()) - 1;
         if (count < shape.minArgs || (shape.maxArgs >= 0 && count > shape.maxArgs) ||
             (shape.op == Op::SpawnAt || shape.op == Op::EventAt ? (count != 3 && count != 6) : false)) {
@@ -163,7 +184,7 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
             return false;
         }
         command.op = shape.op;
-        command.args.assign(words.begin() + 1, words.end());
+        words.erase(words.begin());
         command.text = line;
         while (!command.text.empty() && (command.text.back() == '\r' || command.text.back() == ' '))
             command.text.pop_back();
@@ -175,6 +196,17 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
 
 bool parseFloat(const std::string& word, float& value) {
     if (word.empty()) return false;
+    // A whole number of up to seven digits is a float exactly: no need for the general parser.
+    std::size_t sign = word[0] == '-' ? 1 : 0;
+    if (word.size() > sign && word.size() - sign <= 7) {
+        int32_t whole = 0;
+        std::size_t i = sign;
+        while (i < word.size() && word[i] >= '0' && word[i] <= '9') whole = whole * 10 + (word[i++] - '0');
+        if (i == word.size()) {
+            value = sign ? -static_cast<float>(whole) : static_cast<float>(whole);
+            return true;
+        }
+    }
     errno = 0;
     char* end = nullptr;
     float parsed = std::strtof(word.c_str(), &end);

@@ -3,6 +3,7 @@
 #include "scene_runner.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,16 @@
 
 #include "qvStandin.h"
 #include "rokQObjClass.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#define ROK_WRITE _write
+#define ROK_FILENO _fileno
+#else
+#include <unistd.h>
+#define ROK_WRITE write
+#define ROK_FILENO fileno
+#endif
 
 using scene::Command;
 using scene::Op;
@@ -27,10 +38,41 @@ private:
     std::string bytes_;
 };
 
+// The transcript not yet written, for the crash handler: a plug-in that crashes must not take
+// what the host printed before with it. One runner at a time owns it.
+const std::string* crashPending = nullptr;
+int crashDescriptor = -1;
+const int kCrashSignals[] = {SIGSEGV, SIGILL, SIGFPE, SIGABRT
+#if defined(SIGBUS)
+                             , SIGBUS
+#endif
+};
+
+extern "C" void writeTranscriptAndDie(int signal) {
+    if (crashPending != nullptr && crashDescriptor >= 0) {
+        const char* data = crashPending->data();
+        std::size_t left = crashPending->size();
+        while (left > 0) {
+            auto written = ROK_WRITE(crashDescriptor, data, static_cast<unsigned>(left));
+            if (written <= 0) break;
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+constexpr std::size_t kPendingLimit = 64 * 1024;  // written out when it grows past this
+
 }  // namespace
 
 SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const RunOptions& options)
     : factory_(factory), out_(out), options_(options) {
+    pending_.reserve(kPendingLimit + 4096);
+    crashPending = &pending_;
+    crashDescriptor = out != nullptr ? ROK_FILENO(out) : -1;
+    for (int signal : kCrashSignals) std::signal(signal, writeTranscriptAndDie);
     qvKernel_SetEcho(0);
     qvRecord_Clear();
     qvRecord_SetEnabled(options.quiet ? 0 : 1);
@@ -40,6 +82,22 @@ SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const R
 SceneRunner::~SceneRunner() {
     deleteObjectsInOrder();
     for (ClassEntry& entry : classes_) delete entry.object;
+    writePending();
+    for (int signal : kCrashSignals) std::signal(signal, SIG_DFL);
+    crashPending = nullptr;
+    crashDescriptor = -1;
+}
+
+void SceneRunner::writePending() {
+    if (pending_.empty()) return;
+    std::fwrite(pending_.data(), 1, pending_.size(), out_);
+    std::fflush(out_);
+    pending_.clear();
+}
+
+void SceneRunner::write(const char* text, std::size_t length) {
+    pending_.append(text, length);
+    if (pending_.size() > kPendingLimit) writePending();
 }
 
 // Deletes the objects left, oldest first, as the engine does at shutdown.
@@ -53,11 +111,22 @@ void SceneRunner::deleteObjectsInOrder() {
 }
 
 void SceneRunner::line(const char* format, ...) {
+    char text[2048];
     va_list args;
     va_start(args, format);
-    std::vfprintf(out_, format, args);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', out_);
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
+        write(text, static_cast<std::size_t>(length));
+    } else if (length > 0) {  // a long line: formatted again with room for all of it
+        std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(&longer[0], longer.size(), format, again);
+        write(longer.data(), static_cast<std::size_t>(length));
+    }
+    va_end(again);
+    write("\n", 1);
 }
 
 void SceneRunner::note(const char* format, ...) {
@@ -72,10 +141,11 @@ void SceneRunner::note(const char* format, ...) {
 
 bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::string& error) {
     std::string text;
+    Command command;  // kept from line to line, so that its words keep their room
+    std::string what;
     for (long number = 1; std::getline(scene, text); ++number) {
-        Command command;
         bool empty = false;
-        std::string what;
+        what.clear();
         bool ok = scene::parseLine(text, command, empty, what);
         if (ok && empty) continue;
         if (ok) {
@@ -84,13 +154,14 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
             showCalls();
             for (const std::string& text : notes_) line("  %s", text.c_str());
             notes_.clear();
-            std::fflush(out_);  // what a command printed survives a crash in the next
         }
         if (!ok) {
             error = sceneName + ":" + std::to_string(number) + ": " + what;
+            writePending();
             return false;
         }
     }
+    writePending();
     if (scene.bad()) {
         error = sceneName + ": the scene could not be read to its end";
         return false;
@@ -451,8 +522,8 @@ bool SceneRunner::finish() {
 
     std::string console = qvKernel_ConsoleText();
     line("== console");
-    std::fputs(console.c_str(), out_);
-    if (!console.empty()) std::fputc('\n', out_);
+    write(console.data(), console.size());
+    if (!console.empty()) write("\n", 1);
 
     int32_t kept = qvEffect_LightCount();
     line("== lights: %d kept, %lld made", kept, static_cast<long long>(qvEffect_LightsMade()));
@@ -478,6 +549,6 @@ bool SceneRunner::finish() {
     }
     if (unknown > 0) line("%d release(s) of blocks the tracker never saw", unknown);
     if (outstanding == 0 && unknown == 0) line("no leaks");
-    std::fflush(out_);
+    writePending();
     return outstanding == 0 && unknown == 0;
 }

@@ -51,7 +51,9 @@ private:
     void deleteClass(std::size_t index);
     void deleteObjectsInOrder();
     void showCalls();
-    void line(const char* format, ...);
+    void line(const char* format, ...);  // one line of the transcript
+    void write(const char* text, std::size_t length);
+    void writePending();  // the transcript so far, to out
     void note(const char* format, ...);  // a result, shown after the command's host calls
 
     PluginLibrary::Factory factory_;
@@ -64,6 +66,7 @@ private:
     std::map<const void*, int> blockNumbers_;
     int nextBlock_ = 1;
     std::vector<std::string> notes_;
+    std::string pending_;  // transcript not yet written to out_
 };
 
 #endif  // ROK_SCENE_RUNNER_H

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# bench/run.sh [REPETITIONS]: builds the native release tree, runs the benchmark suite with
+# its baselines (pinned to one core where the machine allows it), then the reference host
+# at scale, and prints the table of ratios: medians, and the range of the per-repetition
+# ratios. Each pair is measured in the same run of the same program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=${1:-10}
+cmake --preset default >/dev/null
+cmake --build build/default --target framework_bench rokhost tul_lamp1 >/dev/null
+pin=()
+if command -v taskset >/dev/null && taskset -c 1 true 2>/dev/null; then pin=(taskset -c 1); fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"${pin[@]}" build/default/bin/framework_bench --benchmark_repetitions="$repetitions" \
+  --benchmark_out="$work/suite.json" --benchmark_out_format=json >/dev/null
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned: ${pin[*]:-no}"
+python3 - "$work" "${pin[@]}" <<'EOF'
+import json, os, statistics, subprocess, sys, time
+
+work, pin = sys.argv[1], sys.argv[2:]
+runs = json.load(open(os.path.join(work, "suite.json")))["benchmarks"]
+times = {}
+for run in runs:
+    if run.get("run_type") != "iteration":
+        continue
+    times.setdefault(run["run_name"], []).append(run["real_time"])
+units = {run["run_name"]: run["time_unit"] for run in runs}
+
+def median(values):
+    return statistics.median(values)
+
+print("\n| benchmark | library | baseline | ratio (median) | ratio min-max |")
+print("|---|---|---|---|---|")
+for name, library in times.items():
+    if "_Baseline" in name or "_InPlace" in name:
+        continue
+    base = name.replace("/", "_Baseline/", 1) if "/" in name else name + "_Baseline"
+    unit = units[name]
+    if base not in times:
+        print(f"| {name} | {median(library):.1f} {unit} | - | - | - |")
+        continue
+    baseline = times[base]
+    ratios = [a / b for a, b in zip(library, baseline)]
+    print(f"| {name} | {median(library):.1f} {unit} | {median(baseline):.1f} {unit} | "
+          f"{median(library) / median(baseline):.2f} | {min(ratios):.2f}-{max(ratios):.2f} |")
+    inplace = name + "_InPlace"
+    if inplace in times:
+        other = times[inplace]
+        ratios = [a / b for a, b in zip(library, other)]
+        print(f"| {name} against a plain copy in place | {median(library):.1f} {unit} | {median(other):.1f} {unit} | "
+              f"{median(library) / median(other):.2f} | {min(ratios):.2f}-{max(ratios):.2f} |")
+
+# The reference host at scale: wall time and peak memory of whole runs.
+host = os.path.abspath("build/default/bin/rokhost")
+def scene(path, lines):
+    with open(path, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+def run(args, scene_path, transcript=os.devnull):
+    start = time.perf_counter()
+    with open(transcript, "w") as out:
+        process = subprocess.Popen(pin + [host] + args + [scene_path], stdout=out, stderr=subprocess.DEVNULL, cwd=work)
+        _, status, usage = os.wait4(process.pid, 0)
+    return time.perf_counter() - start, usage.ru_maxrss  # seconds, KiB
+
+print("\n| reference host | count | seconds | per second | peak memory |")
+print("|---|---|---|---|---|")
+for count in (10**4, 10**5, 10**6):
+    path = os.path.join(work, f"spawn{count}.scene")
+    scene(path, ["class", "setup tulLamp1 lights.txt lights"] +
+          [f"spawn-at {i % 1000} 0 {i // 1000}" for i in range(count)] + ["delete-class"])
+    for label, args in (("spawns, --quiet --keep 1000", ["--quiet", "--keep", "1000"]),
+                        ("spawns, full transcript, --keep 1000", ["--keep", "1000"])):
+        seconds, peak = min(run(args, path) for _ in range(3))
+        print(f"| {label} | {count} | {seconds:.3f} | {count / seconds / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+for count in (10**4, 10**5, 10**6):
+    path = os.path.join(work, f"objects{count}.scene")
+    scene(path, ["class"] + [f"object o{i}" for i in range(count)] + [f"delete-object o{i}" for i in range(count)])
+    seconds, peak = min(run(["--quiet"], path) for _ in range(3))
+    print(f"| objects made and deleted, --quiet | {count} | {seconds:.3f} | {count / seconds / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+path = os.path.join(work, "spawn100000.scene")
+_, all_kept = run(["--quiet"], path)
+_, one_kept = run(["--quiet", "--keep", "1"], path)
+print(f"\npeak memory per kept light: {(all_kept - one_kept) * 1024 / 10**5:.0f} bytes "
+      f"(100,000 spawns, all kept against the latest one kept)")
+EOF
