@@ -51,6 +51,19 @@ int hexDigit(char c) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// What stops a run of plain characters in a word: a blank (outside quotes), or a byte that
+// needs a look of its own (a quote, a backslash, a zero byte). One table look-up a byte.
+constexpr unsigned char kBlank = 1, kSpecial = 2;
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses() {
+        of[static_cast<unsigned char>(' ')] = of[static_cast<unsigned char>('\t')] =
+            of[static_cast<unsigned char>('\r')] = kBlank;
+        of[static_cast<unsigned char>('"')] = of[static_cast<unsigned char>('\\')] = of[0] = kSpecial;
+    }
+};
+constexpr ByteClasses kByteClasses;
+
 // Which arguments are names or paths, and how long each may be.
 bool checkLengths(const Command& command, std::string& error) {
     auto tooLong = [&](std::size_t index, std::size_t limit, const char* what) {
@@ -106,9 +119,9 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
         while (i < size && (quoted || !isBlank(line[i]))) {
             // A run of plain characters goes in at once.
             std::size_t run = i;
-            while (run < size && line[run] != '"' && line[run] != '\\' && line[run] != '\0' &&
-                   (quoted || !isBlank(line[run])))
-                ++run;
+            const unsigned char stops = quoted ? kSpecial : (kSpecial | kBlank);
+            const char* data = line.data();
+            while (run < size && (kByteClasses.of[static_cast<unsigned char>(data[run])] & stops) == 0) ++run;
             if (run > i) {
                 word.append(line, i, run - i);
                 i = run;
