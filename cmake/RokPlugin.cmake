@@ -1,26 +1,40 @@
 # rok_add_plugin(NAME SOURCES file...): builds a plug-in library on the framework in one call.
 # The library is NAME.so / NAME.dll (no prefix), compiles the framework in and exports it whole
 # with its factory, hides everything else, and imports the host functions from the five host
-# libraries.
-set(ROK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
-set(ROK_FRAMEWORK_SOURCES
-  ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQModule.cpp
-  ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQObjClass.cpp)
-set(ROK_PLATFORM_SOURCES ${ROK_SOURCE_ROOT}/code/_PLATFORM/rokPlatform.cpp)
-set(ROK_FRAMEWORK_INCLUDE_DIRS
-  ${ROK_SOURCE_ROOT}/code/_INCLUDE
-  ${ROK_SOURCE_ROOT}/code/_ENGINE
-  ${ROK_SOURCE_ROOT}/code/_PLATFORM)
-set(ROK_HOST_LIBRARIES qvKernel qvEffect qvMemLeak qvObj qvWorld)
+# libraries. The same file serves the source tree and an installed SDK (find_package(rokSDK)),
+# where the framework's sources and headers lie beside the package.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../code/_INCLUDE/rokQModule.cpp)
+  set(ROK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+  set(ROK_FRAMEWORK_SOURCES
+    ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQModule.cpp
+    ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQObjClass.cpp)
+  set(ROK_PLATFORM_SOURCES ${ROK_SOURCE_ROOT}/code/_PLATFORM/rokPlatform.cpp)
+  set(ROK_FRAMEWORK_INCLUDE_DIRS
+    ${ROK_SOURCE_ROOT}/code/_INCLUDE
+    ${ROK_SOURCE_ROOT}/code/_ENGINE
+    ${ROK_SOURCE_ROOT}/code/_PLATFORM)
+  set(ROK_HOST_LIBRARIES qvKernel qvEffect qvMemLeak qvObj qvWorld)
+else()
+  # Installed: lib/cmake/rokSDK/ beside share/rokSDK/src/ and include/rok/.
+  get_filename_component(ROK_SDK_PREFIX ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+  set(ROK_FRAMEWORK_SOURCES
+    ${ROK_SDK_PREFIX}/share/rokSDK/src/rokQModule.cpp
+    ${ROK_SDK_PREFIX}/share/rokSDK/src/rokQObjClass.cpp)
+  set(ROK_PLATFORM_SOURCES ${ROK_SDK_PREFIX}/share/rokSDK/src/rokPlatform.cpp)
+  set(ROK_FRAMEWORK_INCLUDE_DIRS ${ROK_SDK_PREFIX}/include/rok)
+  set(ROK_HOST_LIBRARIES rok::host)
+endif()
 
 function(rok_add_plugin name)
   cmake_parse_arguments(PLUGIN "" "" "SOURCES" ${ARGN})
   if(NOT PLUGIN_SOURCES)
     message(FATAL_ERROR "rok_add_plugin(${name}): no SOURCES given")
   endif()
+  # One copy of the framework in each plug-in: its sources are compiled into the library.
   add_library(${name} SHARED ${PLUGIN_SOURCES} ${ROK_FRAMEWORK_SOURCES} ${ROK_PLATFORM_SOURCES})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
+    CXX_STANDARD 17
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_definitions(${name} PRIVATE ROK_BUILDING_PLUGIN)

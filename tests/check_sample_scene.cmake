@@ -10,6 +10,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the sample scene ended with status ${status}: ${errors}")
 endif()
 string(REPLACE "\r\n" "\n" transcript "${transcript}")
+# The load line names the plug-in's path, which is the build's own.
+string(REGEX REPLACE "== plug-in '[^']*'" "== plug-in 'PLUGIN'" transcript "${transcript}")
 file(READ ${GOLDEN} golden)
 if(NOT transcript STREQUAL golden)
   file(WRITE ${WORK}/transcript.txt "${transcript}")

@@ -57,7 +57,9 @@ TEST_F(HostRun, SampleSceneMatchesItsGoldenTranscript) {
     HostResult result = run("", "", false);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, readFile(ROK_GOLDEN_DIR "/sample.transcript"));
+    // The load line names the plug-in's path, which is the build's own.
+    std::string transcript = std::regex_replace(result.out, std::regex("== plug-in '[^']*'"), "== plug-in 'PLUGIN'");
+    EXPECT_EQ(transcript, readFile(ROK_GOLDEN_DIR "/sample.transcript"));
     // The backup carries the local time in its name, beside the autosave file.
     std::string listing;
     FILE* ls = popen(("ls '" + dir + "'").c_str(), "r");
@@ -228,9 +230,11 @@ TEST_F(HostRun, IntegersAreDecimalOrHexadecimal) {
 }
 
 TEST_F(HostRun, FailedClassLeavesNoCurrentClass) {
-    HostResult result = run("--plugin '" ROK_EVERY_OTHER_NULL_PATH "'", "class\nsetup first f m\nclass\nsetup second f m first\n");
+    // The host's check at load takes the first class; then null, a class, null.
+    HostResult result = run("--plugin '" ROK_EVERY_OTHER_NULL_PATH "'",
+                            "class\nclass\nsetup first f m\nclass\nsetup second f m first\n");
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("test.scene:4: no class to work on"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("test.scene:5: no class to work on"), std::string::npos) << result.err;
 }
 
 TEST_F(HostRun, UnwritableTranscriptIsAnError) {

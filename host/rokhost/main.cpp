@@ -7,6 +7,8 @@
 #include <string>
 
 #include "plugin_library.h"
+#include "qvStandin.h"
+#include "rokQObjClass.h"
 #include "scene.h"
 #include "scene_runner.h"
 #include "svg.h"
@@ -24,12 +26,30 @@ const char kUsageText[] =
     "  --keep N         the effect library keeps only the latest N lights\n"
     "exit status: 0 clean, 1 usage, 2 script error, 3 plug-in not loaded, 4 leaks\n";
 
+bool probeFactory(PluginLibrary::Factory factory) {
+    qvRecord_SetEnabled(0);
+    qvKernel_SetEcho(0);
+    rokCustomClass* probe = factory();
+    delete probe;
+    qvKernel_ClearConsole();
+    qvEffect_Reset();
+    qvMemLeak_Reset();
+    qvObj_Reset();
+    qvRecord_SetEnabled(1);
+    return probe != nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     RunOptions options;
-    std::string pluginPath = PluginLibrary::programFolder() + "/tul_lamp1" + PluginLibrary::fileSuffix();
+    // Beside the program in a build tree; in an installed SDK, in its folders of samples.
+    const std::string folder = PluginLibrary::programFolder();
+    std::string pluginPath = folder + "/tul_lamp1" + PluginLibrary::fileSuffix();
+    if (!std::filesystem::exists(pluginPath))
+        pluginPath = folder + "/../lib/rok/plugins/tul_lamp1" + PluginLibrary::fileSuffix();
     std::string scenePath = ROK_DEFAULT_SCENE;
+    if (!std::filesystem::exists(scenePath)) scenePath = folder + "/../share/rokSDK/scenes/sample.scene";
     std::string svgPath;
     bool sceneGiven = false;
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +70,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "rokhost: --keep expects a count, got '%s'\n", argv[i]);
                 return kUsage;
             }
+        } else if (arg == "--version") {
+            std::printf("rokhost %s (rokSDK %s)\n", ROK_SDK_VERSION, ROK_SDK_VERSION);
+            return kClean;
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsageText, stdout);
             return kClean;
@@ -78,6 +101,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rokhost: %s\n", error.c_str());
         return kPluginError;
     }
+    // A factory that gives no class at all makes the library unusable: one call, unrecorded,
+    // and the stand-in host left as it was.
+    if (!probeFactory(library.factory())) {
+        std::fprintf(stderr, "rokhost: plug-in '%s': CreateObjClass gave no class (null)\n", pluginPath.c_str());
+        return kPluginError;
+    }
+    if (!options.quiet)
+        std::printf("== plug-in '%s': factory CreateObjClass; %s\n", pluginPath.c_str(),
+                    library.frameworkExports().c_str());
 
     int status = kClean;
     {

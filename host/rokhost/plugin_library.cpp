@@ -47,6 +47,30 @@ bool PluginLibrary::open(const std::string& path, std::string& error) {
     return true;
 }
 
+void* PluginLibrary::symbol(const char* name) const {
+    if (handle_ == nullptr) return nullptr;
+#if defined(_WIN32)
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+#else
+    return dlsym(handle_, name);
+#endif
+}
+
+std::string PluginLibrary::frameworkExports() const {
+    // The classes by their tables of virtual operations, the allocation pair by its members,
+    // under the names of this build's C++ ABI.
+    static const char* const kPieces[][2] = {
+        {"rokParam", "_ZTV8rokParam"},           {"rokModuleClass", "_ZTV14rokModuleClass"},
+        {"rokObjClass", "_ZTV11rokObjClass"},     {"rokCustomClass", "_ZTV14rokCustomClass"},
+        {"rokObj", "_ZTV6rokObj"},                {"TrackedAlloc", "_Z12TrackedAllocjPKci"},
+        {"TrackedFree", "_Z11TrackedFreePv"},
+    };
+    std::string found, missing;
+    for (const auto& piece : kPieces) (symbol(piece[1]) != nullptr ? found : missing) += std::string(" ") + piece[0];
+    return "exports" + (found.empty() ? std::string(" none of the framework") : found) +
+           (missing.empty() ? "" : "; lacks" + missing);
+}
+
 std::string PluginLibrary::programFolder() {
 #if defined(_WIN32)
     char path[MAX_PATH];

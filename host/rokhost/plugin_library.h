@@ -19,12 +19,16 @@ public:
     // Loads the library; false with a message when it cannot be loaded or has no factory.
     bool open(const std::string& path, std::string& error);
     Factory factory() const { return factory_; }
+    // The framework's pieces the library exports, by name: its classes and tracked allocation.
+    std::string frameworkExports() const;
 
     // The folder of the running program, where the project's own plug-in lies.
     static std::string programFolder();
     static const char* fileSuffix();  // ".so" or ".dll"
 
 private:
+    void* symbol(const char* name) const;
+
     void* handle_ = nullptr;
     Factory factory_ = nullptr;
 };
