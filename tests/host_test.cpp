@@ -252,6 +252,35 @@ TEST_F(HostRun, TranscriptUpToACrashIsInTheFile) {
     EXPECT_NE(result.out.find("2> params"), std::string::npos) << result.out;
 }
 
+TEST_F(HostRun, EveryHookIsReachableFromAScene) {
+    HostResult result = run("", "class\nsetup a a.txt m\nclass\nsetup b b.txt m\nstatic-create 1 2 3\n"
+                                "load-data 9 8\nsave-data\ndata-size\ninfo\ncomments\nparam-changed radius\n"
+                                "identify CUSTOM\nset-class-id 7\nclass-id\nset-next a\nnext\nparam-at 0\n"
+                                "param-at 9\nadd-ref\nrelease\nobject o\nobject-data o load-2 1 2\n"
+                                "object-size o\nobject-class o\ndelete-object o\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* shown :
+         {"5> static-create 1 2 3\n  result 0x80004005\n  entity 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+          "  data 01 02 03 00",
+          "6> load-data 9 8\n  data 09 08 00", "8> data-size\n  data size 0\n", "10> comments\n  comments \"\"\n",
+          "12> identify CUSTOM\n  identify 1\n", "14> class-id\n  class ID 7\n", "16> next\n  next class 1 'a'\n",
+          "17> param-at 0\n  record 0: 'radius' kind 3 = \"20.00000\"\n", "18> param-at 9\n  no record at 9\n",
+          "22> object-data o load-2 1 2\n  data 01 02 00", "cursor moved by 0\n",
+          "23> object-size o\n  data size 0, size 2 0\n", "24> object-class o\n  class 2 'b', name 'b'\n"})
+        EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
+}
+
+TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
+    HostResult help = run("--help", "", false);
+    EXPECT_EQ(help.status, 0);
+    for (const char* form : {"setup NAME FILE MODULE [NEXT]", "static-create [BYTES...]", "object-data NAME HOOK",
+                             "param-at INDEX", "set-next [NAME]", "comments", "release"})
+        EXPECT_NE(help.out.find(form), std::string::npos) << form;
+    HostResult refused = run("--plugin '" ROK_NULL_FACTORY_PATH "'", "class\n");
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.err.find("CreateObjClass gave no class (null)"), std::string::npos) << refused.err;
+}
+
 TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
     HostResult result = run("--quiet --svg lights.svg",
                      "class\nspawn-at 5 0 5\nset non_local 1\nset radius 8\nspawn-at -5 0 -5\n");

@@ -19,12 +19,19 @@ enum ExitStatus { kClean = 0, kUsage = 1, kScriptError = 2, kPluginError = 3, kL
 
 const char kUsageText[] =
     "usage: rokhost [--quiet] [--svg FILE] [--keep N] [--plugin LIBRARY] [SCENE]\n"
+    "       rokhost --help | --version\n"
     "  SCENE            scene script (default: the sample scene)\n"
     "  --plugin LIBRARY plug-in library to load (default: tul_lamp1 beside rokhost)\n"
     "  --quiet          print only the console and the final report\n"
     "  --svg FILE       draw the lights held at the end, seen from above\n"
-    "  --keep N         the effect library keeps only the latest N lights\n"
+    "  --keep N         the effect library keeps only the latest N lights (0: all of them)\n"
     "exit status: 0 clean, 1 usage, 2 script error, 3 plug-in not loaded, 4 leaks\n";
+
+void printHelp() {
+    std::fputs(kUsageText, stdout);
+    std::puts("scene commands, one a line ('#' starts a comment):");
+    for (const scene::CommandForm& form : scene::commandForms()) std::printf("  %-34s %s\n", form.usage, form.meaning);
+}
 
 bool probeFactory(PluginLibrary::Factory factory) {
     qvRecord_SetEnabled(0);
@@ -74,7 +81,7 @@ int main(int argc, char** argv) {
             std::printf("rokhost %s (rokSDK %s)\n", ROK_SDK_VERSION, ROK_SDK_VERSION);
             return kClean;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsageText, stdout);
+            printHelp();
             return kClean;
         } else if (!arg.empty() && arg[0] != '-' && !sceneGiven) {
             scenePath = arg;
@@ -114,6 +121,7 @@ int main(int argc, char** argv) {
     int status = kClean;
     {
         SceneRunner runner(library.factory(), stdout, options);
+        runner.setValueText(library.valueText());
         std::string sceneName = scenePath.substr(scenePath.find_last_of("/\\") + 1);
         if (!runner.run(sceneFile, sceneName, error)) {
             std::fflush(stdout);

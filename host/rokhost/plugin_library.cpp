@@ -56,6 +56,10 @@ void* PluginLibrary::symbol(const char* name) const {
 #endif
 }
 
+PluginLibrary::ValueText PluginLibrary::valueText() const {
+    return reinterpret_cast<ValueText>(symbol("_ZN8rokParam12GetValueTextEPc"));
+}
+
 std::string PluginLibrary::frameworkExports() const {
     // The classes by their tables of virtual operations, the allocation pair by its members,
     // under the names of this build's C++ ABI.

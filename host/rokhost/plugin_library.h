@@ -6,10 +6,17 @@
 #include <string>
 
 class rokCustomClass;
+class rokParam;
 
 class PluginLibrary {
 public:
     using Factory = rokCustomClass* (*)();
+    // rokParam::GetValueText, a member of the plug-in's that the host reaches by its name.
+#if defined(_WIN32) && defined(__i386__)
+    using ValueText = void(__thiscall*)(rokParam*, char*);
+#else
+    using ValueText = void (*)(rokParam*, char*);
+#endif
 
     PluginLibrary() = default;
     PluginLibrary(const PluginLibrary&) = delete;
@@ -21,6 +28,7 @@ public:
     Factory factory() const { return factory_; }
     // The framework's pieces the library exports, by name: its classes and tracked allocation.
     std::string frameworkExports() const;
+    ValueText valueText() const;  // null when the library does not export it
 
     // The folder of the running program, where the project's own plug-in lies.
     static std::string programFolder();

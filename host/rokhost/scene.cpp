@@ -17,29 +17,50 @@ struct CommandShape {
     int minArgs;
     int maxArgs;  // -1: any number
     const char* usage;
+    const char* meaning;
 };
 
 const CommandShape kCommands[] = {
-    {"class", Op::Class, 0, 0, "class"},
-    {"use", Op::Use, 1, 1, "use NAME"},
-    {"setup", Op::Setup, 3, 4, "setup NAME FILE MODULE [NEXT]"},
-    {"module", Op::Module, 1, 1, "module TEXT"},
-    {"params", Op::Params, 0, 0, "params"},
-    {"set", Op::Set, 2, -1, "set PARAM VALUE..."},
-    {"create", Op::Create, 0, 0, "create"},
-    {"var", Op::Var, 2, 2, "var NAME VALUE"},
-    {"show-var", Op::ShowVar, 1, 1, "show-var NAME"},
-    {"spawn", Op::Spawn, 15, 15, "spawn F0 ... F14 (15 numbers)"},
-    {"spawn-at", Op::SpawnAt, 3, 6, "spawn-at X Y Z [DX DY DZ]"},
-    {"event-at", Op::EventAt, 3, 6, "event-at X Y Z [DX DY DZ]"},
-    {"fail-effect", Op::FailEffect, 0, 1, "fail-effect [COUNT]"},
-    {"object", Op::Object, 1, 1, "object NAME"},
-    {"delete-object", Op::DeleteObject, 1, 1, "delete-object NAME"},
-    {"refs", Op::Refs, 0, 0, "refs"},
-    {"save", Op::Save, 0, 1, "save [PATH]"},
-    {"backup", Op::Backup, 0, 0, "backup"},
-    {"apply", Op::Apply, 1, 1, "apply PATH"},
-    {"delete-class", Op::DeleteClass, 0, 0, "delete-class"},
+    {"class", Op::Class, 0, 0, "class", "make a class with the plug-in's factory"},
+    {"use", Op::Use, 1, 1, "use NAME", "make the class set up as NAME the current one"},
+    {"setup", Op::Setup, 3, 4, "setup NAME FILE MODULE [NEXT]", "Setup, chained after the class set up as NEXT"},
+    {"module", Op::Module, 1, 1, "module TEXT", "SetModule"},
+    {"params", Op::Params, 0, 0, "params", "PrintParams"},
+    {"set", Op::Set, 2, -1, "set PARAM VALUE...", "write through the record's value pointer"},
+    {"create", Op::Create, 0, 0, "create", "Create (sorts the list by name)"},
+    {"var", Op::Var, 2, 2, "var NAME VALUE", "set a shared engine variable"},
+    {"show-var", Op::ShowVar, 1, 1, "show-var NAME", "show a shared engine variable"},
+    {"spawn", Op::Spawn, 15, 15, "spawn F0 ... F14 (15 numbers)", "CreateCustomDynamic with the instance's 15 floats"},
+    {"spawn-at", Op::SpawnAt, 3, 6, "spawn-at X Y Z [DX DY DZ]", "the same, from a position and an offset"},
+    {"event-at", Op::EventAt, 3, 6, "event-at X Y Z [DX DY DZ]", "the same through the world's CreateCustomDynamicEvent"},
+    {"fail-effect", Op::FailEffect, 0, 1, "fail-effect [COUNT]", "the next COUNT (1) effect calls give no light"},
+    {"object", Op::Object, 1, 1, "object NAME", "CreateObj, keeping the instance as NAME"},
+    {"delete-object", Op::DeleteObject, 1, 1, "delete-object NAME", "delete the instance"},
+    {"refs", Op::Refs, 0, 0, "refs", "show GetRefCount"},
+    {"save", Op::Save, 0, 1, "save [PATH]", "Save to the class's file or to PATH"},
+    {"backup", Op::Backup, 0, 0, "backup", "Backup"},
+    {"apply", Op::Apply, 1, 1, "apply PATH", "set the module name and every parameter an autosave file holds"},
+    {"delete-class", Op::DeleteClass, 0, 0, "delete-class", "delete the current class"},
+    {"static-create", Op::StaticCreate, 0, 16, "static-create [BYTES...]",
+     "CreateCustomStatic with a host-owned entity record and data buffer (BYTES first), both shown"},
+    {"load-data", Op::LoadData, 0, 16, "load-data [BYTES...]", "the class's LoadData with a host buffer, shown"},
+    {"save-data", Op::SaveData, 0, 0, "save-data", "the class's SaveData into a host buffer, shown"},
+    {"data-size", Op::DataSize, 0, 0, "data-size", "show GetDataSize"},
+    {"info", Op::Info, 0, 0, "info", "PrintInfo"},
+    {"comments", Op::Comments, 0, 0, "comments", "PrintComments into a file of the host's, shown"},
+    {"param-changed", Op::ParamChanged, 1, 1, "param-changed PARAM", "ParamChanged with the record PARAM"},
+    {"identify", Op::Identify, 1, 1, "identify KIND", "show Identify"},
+    {"set-class-id", Op::SetClassId, 1, 1, "set-class-id ID", "SetClassID"},
+    {"class-id", Op::ClassId, 0, 0, "class-id", "show GetClassID"},
+    {"next", Op::Next, 0, 0, "next", "show GetNext"},
+    {"set-next", Op::SetNext, 0, 1, "set-next [NAME]", "SetNext to the class set up as NAME (none: null)"},
+    {"param-at", Op::ParamAt, 1, 1, "param-at INDEX", "GetParam by index: the record's name, kind and text"},
+    {"add-ref", Op::AddRef, 0, 0, "add-ref", "AddRef"},
+    {"release", Op::Release, 0, 0, "release", "Release"},
+    {"object-data", Op::ObjectData, 2, 18, "object-data NAME HOOK [BYTES...]",
+     "the object's load, save, load-2 or save-2 data hook with a host buffer (BYTES first), shown"},
+    {"object-size", Op::ObjectSize, 1, 1, "object-size NAME", "show the object's GetDataSize and GetDataSize_2"},
+    {"object-class", Op::ObjectClass, 1, 1, "object-class NAME", "show the object's GetClass and GetName"},
 };
 
 int hexDigit(char c) {
@@ -88,7 +109,16 @@ bool checkLengths(const Command& command, std::string& error) {
         return !tooLong(0, kMaxPathLength, "variable name");
     case Op::Object:
     case Op::DeleteObject:
+    case Op::ObjectData:
+    case Op::ObjectSize:
+    case Op::ObjectClass:
         return !tooLong(0, kMaxNameLength, "object name");
+    case Op::ParamChanged:
+        return !tooLong(0, kMaxNameLength, "parameter name");
+    case Op::SetNext:
+        return !tooLong(0, kMaxNameLength, "class name");
+    case Op::Identify:
+        return !tooLong(0, kMaxPathLength, "kind name");
     case Op::Save:
     case Op::Apply:
         return !tooLong(0, kMaxPathLength, "file name");
@@ -98,6 +128,15 @@ bool checkLengths(const Command& command, std::string& error) {
 }
 
 }  // namespace
+
+const std::vector<CommandForm>& commandForms() {
+    static const std::vector<CommandForm> forms = [] {
+        std::vector<CommandForm> all;
+        for (const CommandShape& shape : kCommands) all.push_back({shape.usage, shape.meaning});
+        return all;
+    }();
+    return forms;
+}
 
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
     // The strings already in words are written over in place, so that a caller who keeps the

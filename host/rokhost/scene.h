@@ -32,7 +32,34 @@ enum class Op {
     Backup,        // backup                         Backup
     Apply,         // apply PATH                     set the parameters an autosave file holds
     DeleteClass,   // delete-class                   delete the current class
+    // Every other hook of the class and its objects, one command each.
+    StaticCreate,  // static-create [BYTES...]       CreateCustomStatic, host-owned entity and data
+    LoadData,      // load-data [BYTES...]           the class's LoadData with a host buffer
+    SaveData,      // save-data                      the class's SaveData with a host buffer
+    DataSize,      // data-size                      the class's GetDataSize
+    Info,          // info                           PrintInfo
+    Comments,      // comments                       PrintComments into a host file, shown
+    ParamChanged,  // param-changed PARAM            ParamChanged with the named record
+    Identify,      // identify KIND                  Identify
+    SetClassId,    // set-class-id ID                SetClassID
+    ClassId,       // class-id                       GetClassID
+    Next,          // next                           GetNext
+    SetNext,       // set-next [NAME]                SetNext (no NAME: null)
+    ParamAt,       // param-at INDEX                 GetParam by index
+    AddRef,        // add-ref                        AddRef
+    Release,       // release                        Release
+    ObjectData,    // object-data NAME HOOK [BYTES...] an object's LoadData, SaveData, LoadData_2 or SaveData_2
+    ObjectSize,    // object-size NAME               an object's GetDataSize and GetDataSize_2
+    ObjectClass,   // object-class NAME              an object's GetClass and GetName
 };
+
+// Each command's form, as the help shows it.
+struct CommandForm {
+    const char* usage;
+    const char* meaning;
+};
+// The table of every command, in the order of Op.
+const std::vector<CommandForm>& commandForms();
 
 struct Command {
     Op op;

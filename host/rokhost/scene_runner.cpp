@@ -318,6 +318,26 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     }
     case Op::Apply:
         return apply(args[0], error);
+    case Op::StaticCreate:
+    case Op::LoadData:
+    case Op::SaveData:
+    case Op::DataSize:
+    case Op::Info:
+    case Op::Comments:
+    case Op::ParamChanged:
+    case Op::Identify:
+    case Op::SetClassId:
+    case Op::ClassId:
+    case Op::Next:
+    case Op::SetNext:
+    case Op::ParamAt:
+    case Op::AddRef:
+    case Op::Release:
+        return classHook(command, cls, error);
+    case Op::ObjectData:
+    case Op::ObjectSize:
+    case Op::ObjectClass:
+        return objectHook(command, error);
     case Op::DeleteClass: {
         int held = 0;
         for (const auto& object : objects_) held += object.second.owner == cls ? 1 : 0;
@@ -333,6 +353,200 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     }
     error = "unhandled command";
     return false;
+}
+
+// The bytes of a host-owned buffer, filled from the words (each 0 to 255); false with a message.
+bool SceneRunner::fillData(const std::vector<std::string>& words, std::size_t first, std::string& error) {
+    std::memset(data_, 0, sizeof data_);
+    for (std::size_t i = first; i < words.size(); ++i) {
+        int32_t byte;
+        if (!scene::parseInt(words[i], byte) || byte < 0 || byte > 255) {
+            error = "expected a byte 0 to 255, got '" + scene::excerpt(words[i]) + "'";
+            return false;
+        }
+        data_[i - first] = static_cast<unsigned char>(byte);
+    }
+    return true;
+}
+
+std::string SceneRunner::dataText() const {
+    std::string text = "data";
+    char byte[8];
+    for (std::size_t i = 0; i < kShownDataBytes; ++i) {
+        std::snprintf(byte, sizeof byte, " %02x", data_[i]);
+        text += byte;
+    }
+    return text;
+}
+
+std::string SceneRunner::className(const rokModuleClass* cls) const {
+    if (cls == nullptr) return "null";
+    for (std::size_t i = 0; i < classes_.size(); ++i)
+        if (classes_[i].object == cls)
+            return "class " + std::to_string(i + 1) + (classes_[i].name.empty() ? "" : " '" + scene::escape(classes_[i].name) + "'");
+    return "a class the host did not make";
+}
+
+bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::string& error) {
+    const std::vector<std::string>& args = command.args;
+    switch (command.op) {
+    case Op::StaticCreate: {
+        if (!fillData(args, 0, error)) return false;
+        uint32_t entity[16] = {};
+        rokLong result = cls->CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data_);
+        note("result 0x%08X", static_cast<unsigned>(result));
+        std::string words = "entity";
+        for (uint32_t word : entity) words += " " + std::to_string(word);
+        notes_.push_back(words);
+        notes_.push_back(dataText());
+        return true;
+    }
+    case Op::LoadData:
+        if (!fillData(args, 0, error)) return false;
+        cls->LoadData(data_);
+        notes_.push_back(dataText());
+        return true;
+    case Op::SaveData:
+        std::memset(data_, 0, sizeof data_);
+        cls->SaveData(data_);
+        notes_.push_back(dataText());
+        return true;
+    case Op::DataSize:
+        notes_.push_back("data size " + std::to_string(cls->GetDataSize()));
+        return true;
+    case Op::Info:
+        cls->PrintInfo();
+        return true;
+    case Op::Comments: {
+        std::FILE* file = std::tmpfile();
+        if (file == nullptr) {
+            error = "no temporary file for the comments";
+            return false;
+        }
+        cls->PrintComments(file);
+        std::fflush(file);
+        std::rewind(file);
+        std::string text;
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+        std::fclose(file);
+        notes_.push_back("comments \"" + scene::escape(text) + "\"");
+        return true;
+    }
+    case Op::ParamChanged: {
+        rokParam* record = cls->GetParam(HostText(args[0]));
+        if (record == nullptr) {
+            error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
+            return false;
+        }
+        cls->ParamChanged(record);
+        return true;
+    }
+    case Op::Identify:
+        notes_.push_back("identify " + std::to_string(cls->Identify(HostText(args[0]))));
+        return true;
+    case Op::SetClassId: {
+        long long id;
+        int32_t low;
+        if (!scene::parseInt(args[0], low)) {
+            error = "expected a class ID, got '" + scene::excerpt(args[0]) + "'";
+            return false;
+        }
+        id = low;
+        cls->SetClassID(static_cast<rokULong>(id));
+        note("class ID %lu", static_cast<unsigned long>(cls->GetClassID()));
+        return true;
+    }
+    case Op::ClassId:
+        notes_.push_back("class ID " + std::to_string(cls->GetClassID()));
+        return true;
+    case Op::Next:
+        notes_.push_back("next " + className(cls->GetNext()));
+        return true;
+    case Op::SetNext: {
+        rokModuleClass* next = nullptr;
+        if (!args.empty()) {
+            for (ClassEntry& entry : classes_)
+                if (entry.name == args[0]) next = entry.object;
+            if (next == nullptr) {
+                error = "no class set up as '" + scene::excerpt(args[0]) + "'";
+                return false;
+            }
+        }
+        cls->SetNext(next);
+        return true;
+    }
+    case Op::ParamAt: {
+        int32_t index;
+        if (!scene::parseInt(args[0], index)) {
+            error = "expected an index, got '" + scene::excerpt(args[0]) + "'";
+            return false;
+        }
+        rokParam* record = cls->GetParam(index);
+        if (record == nullptr) {
+            notes_.push_back("no record at " + std::to_string(index));
+            return true;
+        }
+        std::string shown = "record " + std::to_string(index) + ": '" + scene::escape(record->name) + "' kind " +
+                            std::to_string(record->kind);
+        if (valueText_ != nullptr) {
+            char text[ROK_VALUE_TEXT_SIZE];
+            valueText_(record, text);
+            shown += " = \"" + scene::escape(text) + "\"";
+        }
+        notes_.push_back(shown);
+        return true;
+    }
+    case Op::AddRef:
+        cls->AddRef();
+        return true;
+    case Op::Release:
+        cls->Release();
+        return true;
+    default:
+        error = "unhandled command";
+        return false;
+    }
+}
+
+bool SceneRunner::objectHook(const Command& command, std::string& error) {
+    const std::vector<std::string>& args = command.args;
+    auto found = objects_.find(args[0]);
+    if (found == objects_.end()) {
+        error = "there is no object '" + scene::excerpt(args[0]) + "'";
+        return false;
+    }
+    rokObj* object = found->second.object;
+    switch (command.op) {
+    case Op::ObjectData: {
+        const std::string& hook = args[1];
+        if (hook != "load" && hook != "save" && hook != "load-2" && hook != "save-2") {
+            error = "expected the hook load, save, load-2 or save-2, got '" + scene::excerpt(hook) + "'";
+            return false;
+        }
+        if (!fillData(args, 2, error)) return false;
+        unsigned char* cursor = data_;
+        if (hook == "load") object->LoadData(&cursor);
+        if (hook == "save") object->SaveData(&cursor);
+        if (hook == "load-2") object->LoadData_2(&cursor);
+        if (hook == "save-2") object->SaveData_2(&cursor);
+        long moved = static_cast<long>(cursor - data_);
+        notes_.push_back(dataText() + ", cursor moved by " + std::to_string(moved));
+        return true;
+    }
+    case Op::ObjectSize:
+        notes_.push_back("data size " + std::to_string(object->GetDataSize()) + ", size 2 " +
+                         std::to_string(object->GetDataSize_2()));
+        return true;
+    case Op::ObjectClass:
+        notes_.push_back("class " + className(object->GetClass()).substr(6) + ", name '" +
+                         scene::escape(object->GetName()) + "'");
+        return true;
+    default:
+        error = "unhandled command";
+        return false;
+    }
 }
 
 bool SceneRunner::spawn(const Command& command, bool throughWorld, std::string& error) {

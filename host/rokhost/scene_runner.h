@@ -14,6 +14,7 @@
 #include "scene.h"
 
 class rokObj;
+class rokModuleClass;
 
 struct RunOptions {
     bool quiet = false;      // only the console and the final report
@@ -27,6 +28,8 @@ public:
     SceneRunner& operator=(const SceneRunner&) = delete;
     ~SceneRunner();
 
+    // The plug-in's rokParam::GetValueText, for the commands that show a record's text.
+    void setValueText(PluginLibrary::ValueText valueText) { valueText_ = valueText; }
     // Runs every command of the scene; stops at the first error, with "NAME:LINE: what".
     bool run(std::istream& scene, const std::string& sceneName, std::string& error);
     // Deletes the objects and classes still there, then writes the final report.
@@ -48,6 +51,11 @@ private:
     bool needClass(std::string& error);
     bool spawn(const scene::Command& command, bool throughWorld, std::string& error);
     bool apply(const std::string& path, std::string& error);
+    bool classHook(const scene::Command& command, rokCustomClass* cls, std::string& error);
+    bool objectHook(const scene::Command& command, std::string& error);
+    bool fillData(const std::vector<std::string>& words, std::size_t first, std::string& error);
+    std::string dataText() const;  // the first bytes of the host's data buffer
+    std::string className(const rokModuleClass* cls) const;  // "class N 'NAME'", or "null"
     void deleteClass(std::size_t index);
     void deleteObjectsInOrder();
     void showCalls();
@@ -57,6 +65,7 @@ private:
     void note(const char* format, ...);  // a result, shown after the command's host calls
 
     PluginLibrary::Factory factory_;
+    PluginLibrary::ValueText valueText_ = nullptr;
     std::FILE* out_;
     RunOptions options_;
     std::vector<ClassEntry> classes_;
@@ -67,6 +76,8 @@ private:
     int nextBlock_ = 1;
     std::vector<std::string> notes_;
     std::string pending_;  // transcript not yet written to out_
+    static constexpr std::size_t kShownDataBytes = 16;
+    unsigned char data_[256] = {};  // the buffer the data hooks get; the host owns it
 };
 
 #endif  // ROK_SCENE_RUNNER_H
