@@ -13,6 +13,7 @@ if command -v taskset >/dev/null && taskset -c 1 true 2>/dev/null; then pin=(tas
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "${pin[@]}" build/default/bin/framework_bench --benchmark_repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_out="$work/suite.json" --benchmark_out_format=json >/dev/null
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned: ${pin[*]:-no}"
 python3 - "$work" "${pin[@]}" <<'EOF'
@@ -57,12 +58,15 @@ def scene(path, lines):
     with open(path, "w") as out:
         out.write("\n".join(lines) + "\n")
 
+# GNU time reports the program's own peak, not that of the process it was forked from.
 def run(args, scene_path, transcript=os.devnull):
+    report = os.path.join(work, "time.txt")
     start = time.perf_counter()
     with open(transcript, "w") as out:
-        process = subprocess.Popen(pin + [host] + args + [scene_path], stdout=out, stderr=subprocess.DEVNULL, cwd=work)
-        _, status, usage = os.wait4(process.pid, 0)
-    return time.perf_counter() - start, usage.ru_maxrss  # seconds, KiB
+        subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M"] + pin + [host] + args + [scene_path],
+                       stdout=out, stderr=subprocess.DEVNULL, cwd=work, check=False)
+    seconds = time.perf_counter() - start
+    return seconds, int(open(report).read().split()[-1])  # seconds, KiB
 
 print("\n| reference host | count | seconds | per second | peak memory |")
 print("|---|---|---|---|---|")

@@ -288,11 +288,24 @@ TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
     std::string svg = readFile(dir + "/lights.svg");
     EXPECT_EQ(svg.compare(0, 4, "<svg"), 0);
     std::smatch found;
-    std::regex circle("<circle ");
+    std::regex circle("<circle class=\"light\"");
     EXPECT_EQ(std::distance(std::sregex_iterator(svg.begin(), svg.end(), circle), std::sregex_iterator()), 2);
-    EXPECT_NE(svg.find("#1</text>"), std::string::npos);
-    EXPECT_NE(svg.find("#2 non-local</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">#1</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">#2 non-local</text>"), std::string::npos);
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
+    EXPECT_NE(svg.find("x (world units)"), std::string::npos);
+    EXPECT_NE(svg.find(">255 255 255 255 (2)</text>"), std::string::npos) << "the legend counts each colour";
+
+    // A fixed extent gives the same axes whatever the lights; stacked lights share a label.
+    HostResult fixed = run("--quiet --svg fixed.svg --svg-extent -100,-100,100,100",
+                           "class\nspawn-at 1 0 1\nspawn-at 1 0 1\nspawn-at 1.2 0 1\n");
+    ASSERT_EQ(fixed.status, 0) << fixed.err;
+    std::string stacked = readFile(dir + "/fixed.svg");
+    EXPECT_NE(stacked.find(">3 lights #1-#3</text>"), std::string::npos) << stacked;
+    EXPECT_NE(stacked.find(">-100</text>"), std::string::npos);
+    EXPECT_NE(stacked.find(">100</text>"), std::string::npos);
+    HostResult bad = run("--svg x.svg --svg-extent 5,0,1,1", "");
+    EXPECT_EQ(bad.status, 1);
 }
 
 }  // namespace

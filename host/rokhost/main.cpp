@@ -1,5 +1,6 @@
 // rokhost: the reference host. Loads a plug-in built on the framework, calls its factory and
 // runs a scene script against its classes, printing what the plug-in asked of the host.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,12 +19,13 @@ namespace {
 enum ExitStatus { kClean = 0, kUsage = 1, kScriptError = 2, kPluginError = 3, kLeaks = 4 };
 
 const char kUsageText[] =
-    "usage: rokhost [--quiet] [--svg FILE] [--keep N] [--plugin LIBRARY] [SCENE]\n"
+    "usage: rokhost [--quiet] [--svg FILE [--svg-extent X0,Z0,X1,Z1]] [--keep N] [--plugin LIBRARY] [SCENE]\n"
     "       rokhost --help | --version\n"
     "  SCENE            scene script (default: the sample scene)\n"
     "  --plugin LIBRARY plug-in library to load (default: tul_lamp1 beside rokhost)\n"
     "  --quiet          print only the console and the final report\n"
     "  --svg FILE       draw the lights held at the end, seen from above\n"
+    "  --svg-extent X0,Z0,X1,Z1  the world rectangle the picture shows (default: fit the lights)\n"
     "  --keep N         the effect library keeps only the latest N lights (0: all of them)\n"
     "exit status: 0 clean, 1 usage, 2 script error, 3 plug-in not loaded, 4 leaks\n";
 
@@ -58,16 +60,30 @@ int main(int argc, char** argv) {
     std::string scenePath = ROK_DEFAULT_SCENE;
     if (!std::filesystem::exists(scenePath)) scenePath = folder + "/../share/rokSDK/scenes/sample.scene";
     std::string svgPath;
+    SvgExtent extent{};
+    bool extentGiven = false;
     bool sceneGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
-        if ((arg == "--svg" || arg == "--plugin" || arg == "--keep") && !hasValue) {
+        if ((arg == "--svg" || arg == "--plugin" || arg == "--keep" || arg == "--svg-extent") && !hasValue) {
             std::fprintf(stderr, "rokhost: %s needs a value\n%s", arg.c_str(), kUsageText);
             return kUsage;
         }
         if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--svg-extent") {
+            const char* text = argv[++i];
+            char end = 0;
+            if (std::sscanf(text, "%lf,%lf,%lf,%lf%c", &extent.minX, &extent.minZ, &extent.maxX, &extent.maxZ,
+                            &end) != 4 ||
+                !(extent.maxX > extent.minX) || !(extent.maxZ > extent.minZ) ||
+                !std::isfinite(extent.maxX - extent.minX) || !std::isfinite(extent.maxZ - extent.minZ)) {
+                std::fprintf(stderr, "rokhost: --svg-extent expects X0,Z0,X1,Z1 with X0 < X1 and Z0 < Z1, got '%s'\n",
+                             text);
+                return kUsage;
+            }
+            extentGiven = true;
         } else if (arg == "--svg" && hasValue) {
             svgPath = argv[++i];
         } else if (arg == "--plugin" && hasValue) {
@@ -130,7 +146,7 @@ int main(int argc, char** argv) {
         }
         if (!runner.finish() && status == kClean) status = kLeaks;
     }
-    if (!svgPath.empty() && !writeLightsSvg(svgPath, error)) {
+    if (!svgPath.empty() && !writeLightsSvg(svgPath, extentGiven ? &extent : nullptr, error)) {
         std::fprintf(stderr, "rokhost: %s\n", error.c_str());
         if (status == kClean) status = kUsage;
     }
