@@ -39,13 +39,14 @@ public:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
     }
-    HostResult run(const std::string& args, const std::string& sceneText = "", bool withScene = true) {
+    HostResult run(const std::string& args, const std::string& sceneText = "", bool withScene = true,
+                   const std::string& environment = "") {
         std::string sceneArg;
         if (withScene) {
             write("test.scene", sceneText);
             sceneArg = " test.scene";
         }
-        std::string command = "cd '" + dir + "' && '" ROK_HOST_PATH "' " + args + sceneArg +
+        std::string command = "cd '" + dir + "' && " + environment + "'" ROK_HOST_PATH "' " + args + sceneArg +
                               " >out.txt 2>err.txt";
         int raw = std::system(command.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir + "/out.txt"), readFile(dir + "/err.txt")};
@@ -82,7 +83,7 @@ TEST_F(HostRun, SampleSceneMatchesItsGoldenTranscript) {
 }
 
 TEST_F(HostRun, QuietKeepsOnlyTheConsoleAndTheReport) {
-    HostResult result = run("--quiet", "class\nsetup a a.txt m\nparams\nspawn-at 0 0 0\ndelete-class\n");
+    HostResult result = run("--quiet", "class\nsetup a a.txt m\nparams\nspawn-at 0 0 0\nrefs\nclass-id\ndelete-class\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
               "== console\n\n 1: radius = 20.00000\n 2: height = -1.00000\n 3: duration = 1000"
@@ -247,7 +248,9 @@ TEST_F(HostRun, UnwritableTranscriptIsAnError) {
 
 TEST_F(HostRun, TranscriptUpToACrashIsInTheFile) {
     // The crashing plug-in dies in CreateCustomDynamic; what came before is in the file.
-    HostResult result = run("--plugin '" ROK_CRASHING_PATH "'", "class\nparams\nspawn-at 0 0 0\n");
+    // Under AddressSanitizer the host's own crash handler is let run.
+    HostResult result = run("--plugin '" ROK_CRASHING_PATH "'", "class\nparams\nspawn-at 0 0 0\n",
+                            true, "ASAN_OPTIONS=allow_user_segv_handler=1 ");
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.out.find("2> params"), std::string::npos) << result.out;
 }

@@ -42,8 +42,8 @@ bool probeFactory(PluginLibrary::Factory factory) {
     delete probe;
     qvKernel_ClearConsole();
     qvEffect_Reset();
-    qvMemLeak_Reset();
     qvObj_Reset();
+    // The leak tracker keeps what the probe left: a factory that leaks is reported at the end.
     qvRecord_SetEnabled(1);
     return probe != nullptr;
 }
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         return kPluginError;
     }
     // A factory that gives no class at all makes the library unusable: one call, unrecorded,
-    // and the stand-in host left as it was.
+    // and the stand-in host left as it was, but for a block the probe leaked.
     if (!probeFactory(library.factory())) {
         std::fprintf(stderr, "rokhost: plug-in '%s': CreateObjClass gave no class (null)\n", pluginPath.c_str());
         return kPluginError;

@@ -152,7 +152,8 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
             if (!options_.quiet) line("%ld> %s", number, scene::escapeControls(command.text).c_str());
             ok = execute(command, what);
             showCalls();
-            for (const std::string& text : notes_) line("  %s", text.c_str());
+            if (!options_.quiet)
+                for (const std::string& text : notes_) line("  %s", text.c_str());
             notes_.clear();
         }
         if (!ok) {

@@ -1,4 +1,5 @@
-// A broken plug-in: its CreateCustomDynamic crashes (a write through a null pointer).
+// A broken plug-in: its CreateCustomDynamic crashes (an illegal instruction, which no sanitizer
+// takes for its own report).
 #include "rokQObjClass.h"
 
 namespace {
@@ -6,9 +7,7 @@ namespace {
 class crashingClass : public rokCustomClass {
 public:
     rokLong CreateCustomDynamic(float* const) override {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
-        return 0;
+        __builtin_trap();
     }
 };
 
