@@ -13,6 +13,7 @@
 #include "scene.h"
 #include "scene_runner.h"
 #include "svg.h"
+#include "validator.h"
 
 namespace {
 
@@ -29,8 +30,14 @@ const char kUsageText[] =
     "  --keep N         the effect library keeps only the latest N lights (0: all of them)\n"
     "exit status: 0 clean, 1 usage, 2 script error, 3 plug-in not loaded, 4 leaks\n";
 
+const char kValidateUsage[] =
+    "usage: rokhost validate [--list] [--include REGEX] [--exclude REGEX] [--only-failed]\n"
+    "                        [--strictness 1..10] [--timeout SECONDS] [--json FILE] PLUGIN...\n"
+    "exit status: 0 all passed, 1 a test failed (or a bad command line), 3 a plug-in not loadable\n";
+
 void printHelp() {
     std::fputs(kUsageText, stdout);
+    std::fputs(kValidateUsage, stdout);
     std::puts("scene commands, one a line ('#' starts a comment):");
     for (const scene::CommandForm& form : scene::commandForms()) std::printf("  %-34s %s\n", form.usage, form.meaning);
 }
@@ -51,6 +58,15 @@ bool probeFactory(PluginLibrary::Factory factory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "validate") == 0) {
+        ValidateOptions validate;
+        std::string error;
+        if (!parseValidateArguments(argc, argv, 2, validate, error)) {
+            std::fprintf(stderr, "rokhost validate: %s\n%s", error.c_str(), kValidateUsage);
+            return kUsage;
+        }
+        return runValidator(validate);
+    }
     RunOptions options;
     // Beside the program in a build tree; in an installed SDK, in its folders of samples.
     const std::string folder = PluginLibrary::programFolder();
