@@ -362,14 +362,26 @@ int rokModuleClass::Save(char* path) {
     DWORD existing = GetFileAttributesA(path);
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return 0;
-    // The new text goes to a file beside the old one, which it replaces only once every write
-    // and the close succeeded: a failed save leaves the previous file as it was.
-    static const char kSuffix[] = ".saving";
-    std::size_t length = std::strlen(path);
-    char* temporary = new (std::nothrow) char[length + sizeof kSuffix];
-    if (temporary == nullptr) return 0;
-    std::memcpy(temporary, path, length);
-    std::memcpy(temporary + length, kSuffix, sizeof kSuffix);
+    // The new text goes to a new file of a name of its own in the same folder, which replaces
+    // the old one only once every write and the close succeeded: a failed save leaves the
+    // previous file as it was. (A name beside the target, such as the target's own with a
+    // suffix, could pass the length a path may have.)
+    std::size_t folderLength = std::strlen(path);
+    while (folderLength > 0 && path[folderLength - 1] != '/' && path[folderLength - 1] != '\\') --folderLength;
+    char* folder = new (std::nothrow) char[folderLength + 2];
+    char* temporary = new (std::nothrow) char[folderLength + MAX_PATH + 16];
+    bool named = folder != nullptr && temporary != nullptr;
+    if (named) {
+        std::memcpy(folder, path, folderLength);
+        if (folderLength == 0) folder[folderLength++] = '.';
+        folder[folderLength] = '\0';
+        named = GetTempFileNameA(folder, "rok", 0, temporary) != 0;
+    }
+    delete[] folder;
+    if (!named) {
+        delete[] temporary;
+        return 0;
+    }
 #if defined(_WIN32)
     std::FILE* file = std::fopen(temporary, "wt");
 #else
@@ -380,8 +392,8 @@ int rokModuleClass::Save(char* path) {
         saved = writeAutosave(file, module, params, paramCount);
         if (std::fclose(file) != 0) saved = false;
         saved = saved && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!saved) std::remove(temporary);
     }
+    if (!saved) std::remove(temporary);
     delete[] temporary;
     return saved ? 1 : 0;
 }

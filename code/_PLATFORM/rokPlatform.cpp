@@ -91,6 +91,7 @@ bool copyWriteShouldFail() { return false; }
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -282,12 +283,31 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
 
 BOOL DeleteFileA(LPCSTR path) { return path != nullptr && unlink(path) == 0 ? TRUE : FALSE; }
 
+UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out) {
+    if (folder == nullptr || prefix == nullptr || out == nullptr || unique != 0) return 0;
+    std::size_t folderLength = std::strlen(folder), prefixLength = std::min<std::size_t>(std::strlen(prefix), 3);
+    bool slash = folderLength > 0 && folder[folderLength - 1] == '/';
+    std::memcpy(out, folder, folderLength);
+    std::size_t at = folderLength;
+    if (!slash) out[at++] = '/';
+    std::memcpy(out + at, prefix, prefixLength);
+    std::memcpy(out + at + prefixLength, "XXXXXX", 7);
+    int descriptor = mkstemp(out);
+    if (descriptor < 0) return 0;
+    // The file gets the permissions any new file gets, not mkstemp's owner-only ones.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    close(descriptor);
+    return 1;
+}
+
 namespace {
 
 // Copies the open source into a new file beside the target; false on any failed read or
 // write, which leaves the new file to the caller to remove.
 bool copyInto(int source, const char* temporary) {
-    int target = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int target = open(temporary, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (target < 0) return false;
     bool ok = true;
     unsigned char buffer[65536];
@@ -325,16 +345,24 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
         close(source);
         return FALSE;
     }
-    std::size_t length = std::strlen(newPath);
-    static const char kSuffix[] = ".copying";
-    char* temporary = static_cast<char*>(std::malloc(length + sizeof kSuffix));
-    if (temporary == nullptr) {
+    // The copy's own file, of a name no other file has, in the target's folder.
+    std::size_t folderLength = std::strlen(newPath);
+    while (folderLength > 0 && newPath[folderLength - 1] != '/') --folderLength;
+    char* temporary = static_cast<char*>(std::malloc(folderLength + MAX_PATH + 16));
+    char* folder = static_cast<char*>(std::malloc(folderLength + 2));
+    bool named = temporary != nullptr && folder != nullptr;
+    if (named) {
+        std::memcpy(folder, newPath, folderLength);
+        if (folderLength == 0) folder[folderLength++] = '.';
+        folder[folderLength] = '\0';
+        named = GetTempFileNameA(folder, "rok", 0, temporary) != 0;
+    }
+    std::free(folder);
+    if (!named) {
+        std::free(temporary);
         close(source);
         return FALSE;
     }
-    std::memcpy(temporary, newPath, length);
-    std::memcpy(temporary + length, kSuffix, sizeof kSuffix);
-    unlink(temporary);  // a leftover of an earlier crash
     bool ok = copyInto(source, temporary);
     close(source);
     ok = ok && MoveFileExA(temporary, newPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

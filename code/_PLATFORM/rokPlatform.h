@@ -46,6 +46,7 @@ constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;  // anything neither a regular fil
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+constexpr std::size_t MAX_PATH = 260;
 #ifndef FALSE
 #define FALSE 0
 #endif
@@ -88,6 +89,10 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
 // Removes a file. Nonzero on success.
 BOOL DeleteFileA(LPCSTR path);
+// Makes a new empty file of a name no other file has, PREFIX and six characters, in folder,
+// and writes its path into out (which holds the folder's length + MAX_PATH bytes). The file's
+// name, not its number, makes it unique, so unique must be 0. Nonzero on success.
+UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out);
 
 #endif  // !_WIN32
 #endif  // ROK_PLATFORM_H
