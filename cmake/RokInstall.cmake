@@ -14,6 +14,12 @@ install(FILES
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rok)
 install(FILES ${ROK_FRAMEWORK_SOURCES} ${ROK_PLATFORM_SOURCES} DESTINATION ${CMAKE_INSTALL_DATADIR}/rokSDK/src)
 install(FILES scenes/sample.scene DESTINATION ${CMAKE_INSTALL_DATADIR}/rokSDK/scenes)
+# The Windows toolchains, and for the MSVC-ABI one its wrapper headers and startup layer.
+install(FILES cmake/toolchain-mingw-i686.cmake cmake/toolchain-msvc-i686.cmake DESTINATION ${ROK_PACKAGE_DIR})
+install(DIRECTORY cmake/msvc/include DESTINATION ${ROK_PACKAGE_DIR}/msvc)
+install(FILES code/_PLATFORM/msvc/rokStartup.h code/_PLATFORM/msvc/rokRuntime.cpp code/_PLATFORM/msvc/rokAtExit.cpp
+  code/_PLATFORM/msvc/rokDllEntry.cpp code/_PLATFORM/msvc/rokDefaultDllMain.cpp code/_PLATFORM/msvc/rokExeEntry.cpp
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/rokSDK/src/msvc)
 
 set(ROK_INSTALLED_TARGETS qvKernel qvEffect qvMemLeak qvObj qvWorld rok_host)
 if(TARGET rokhost)

@@ -23,6 +23,12 @@ else()
   set(ROK_PLATFORM_SOURCES ${ROK_SDK_PREFIX}/share/rokSDK/src/rokPlatform.cpp)
   set(ROK_FRAMEWORK_INCLUDE_DIRS ${ROK_SDK_PREFIX}/include/rok)
   set(ROK_HOST_LIBRARIES rok::host)
+  if(ROK_MSVC_ABI AND NOT TARGET rok_startup_dll)
+    # The MSVC-ABI build's startup layer, compiled into each plug-in as in the SDK's own tree.
+    set(startup ${ROK_SDK_PREFIX}/share/rokSDK/src/msvc)
+    add_library(rok_startup_dll STATIC ${startup}/rokRuntime.cpp ${startup}/rokAtExit.cpp
+      ${startup}/rokDllEntry.cpp ${startup}/rokDefaultDllMain.cpp)
+  endif()
 endif()
 
 function(rok_add_plugin name)
