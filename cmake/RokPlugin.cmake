@@ -1,4 +1,6 @@
-# rok_add_plugin(NAME SOURCES file...): builds a plug-in library on the framework in one call.
+# rok_add_plugin(NAME [TEST_SEAM] SOURCES file...): builds a plug-in library on the framework in
+# one call. TEST_SEAM builds a test-only variant whose platform layer exports its failure
+# seams, so that `rokhost validate` can fail each allocation in turn; never ship it.
 # The library is NAME.so / NAME.dll (no prefix), compiles the framework in and exports it whole
 # with its factory, hides everything else, and imports the host functions from the five host
 # libraries. The same file serves the source tree and an installed SDK (find_package(rokSDK)),
@@ -32,7 +34,7 @@ else()
 endif()
 
 function(rok_add_plugin name)
-  cmake_parse_arguments(PLUGIN "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(PLUGIN "TEST_SEAM" "" "SOURCES" ${ARGN})
   if(NOT PLUGIN_SOURCES)
     message(FATAL_ERROR "rok_add_plugin(${name}): no SOURCES given")
   endif()
@@ -44,6 +46,9 @@ function(rok_add_plugin name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_definitions(${name} PRIVATE ROK_BUILDING_PLUGIN)
+  if(PLUGIN_TEST_SEAM)
+    target_compile_definitions(${name} PRIVATE ROK_PLATFORM_SEAMS ROK_PLUGIN_TEST_SEAM)
+  endif()
   target_include_directories(${name} PRIVATE ${ROK_FRAMEWORK_INCLUDE_DIRS})
   target_link_libraries(${name} PRIVATE ${ROK_HOST_LIBRARIES})
   if(ROK_MSVC_ABI)

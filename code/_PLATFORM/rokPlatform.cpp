@@ -54,6 +54,28 @@ void rokPlatform_FailCopyWrite(int n) { copyWritePlan.plan(n, false); }
 #if defined(_WIN32)
 int rokPlatform_LiveBlockCount() { return -1; }
 #endif
+
+#if defined(ROK_PLUGIN_TEST_SEAM)
+// A plug-in's test-only build: its records and texts from the nothrow forms of new follow the
+// same failure plan as its tracked blocks. The definitions stay inside the plug-in.
+#include <new>
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (allocationShouldFail()) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (allocationShouldFail()) return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+#endif
 void rokPlatform_SetClock(const SYSTEMTIME* time) {
     clockFixed = time != nullptr;
     if (time != nullptr) fixedClock = *time;

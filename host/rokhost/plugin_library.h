@@ -29,14 +29,13 @@ public:
     // The framework's pieces the library exports, by name: its classes and tracked allocation.
     std::string frameworkExports() const;
     ValueText valueText() const;  // null when the library does not export it
+    void* symbol(const char* name) const;  // an export of the library by its name, or null
 
     // The folder of the running program, where the project's own plug-in lies.
     static std::string programFolder();
     static const char* fileSuffix();  // ".so" or ".dll"
 
 private:
-    void* symbol(const char* name) const;
-
     void* handle_ = nullptr;
     Factory factory_ = nullptr;
 };

@@ -396,9 +396,35 @@ Outcome paramsFuzz(Context& context) {
 }
 
 Outcome allocationFailure(Context& context) {
-    // Only a plug-in built with the SDK's test seam exports it.
-    (void)context;
-    return skip("the plug-in was not built with the SDK's allocation test seam");
+    // Only a plug-in built with the SDK's test seam (rok_add_plugin TEST_SEAM) exports it.
+    using Plan = void (*)(int);
+    using Count = int (*)();
+    auto once = reinterpret_cast<Plan>(context.library->symbol("_Z26rokPlatform_FailAllocationi"));
+    auto fromThenOn = reinterpret_cast<Plan>(context.library->symbol("_Z31rokPlatform_FailAllocationsFromi"));
+    auto injected = reinterpret_cast<Count>(context.library->symbol("_Z28rokPlatform_InjectedFailuresv"));
+    if (once == nullptr || fromThenOn == nullptr || injected == nullptr)
+        return skip("the plug-in was not built with the SDK's allocation test seam");
+    int runs[2] = {0, 0};
+    for (int mode = 0; mode < 2; ++mode) {
+        for (int n = 1;; ++n) {
+            (mode == 0 ? once : fromThenOn)(n);
+            rokCustomClass* cls = context.factory();
+            if (cls != nullptr) {
+                float instance[15] = {};
+                cls->CreateCustomDynamic(instance);
+                delete cls;
+            }
+            int failures = injected();
+            once(0);
+            std::string leaks = leakReport(1);
+            if (!leaks.empty())
+                return fail("allocation " + std::to_string(n) + (mode == 0 ? " failing once: " : " failing from then on: ") + leaks);
+            if (failures == 0) break;
+            runs[mode] = n;
+            if (n == 10000) return fail("no end to the allocations of the factory and a spawn");
+        }
+    }
+    return pass(std::to_string(runs[0]) + " allocation(s) failed in turn, once and from then on");
 }
 
 Outcome spawnStorm(Context& context) {
