@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# bench/run.sh [REPETITIONS]: builds the native release tree, runs the benchmark suite with
+# bench/run.sh [REPETITIONS [host]]: builds the native release tree, runs the benchmark suite with
 # its baselines (pinned to one core where the machine allows it), then the reference host
 # at scale, and prints the table of ratios: medians, and the range of the per-repetition
-# ratios. Each pair is measured in the same run of the same program.
+# ratios. Each pair is measured in the same run of the same program. With "host", only the
+# reference host's part runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${1:-10}
+only=${2:-}
 cmake --preset default >/dev/null
 cmake --build build/default --target framework_bench rokhost tul_lamp1 >/dev/null
 pin=()
 if command -v taskset >/dev/null && taskset -c 1 true 2>/dev/null; then pin=(taskset -c 1); fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ "$only" = host ]; then echo '{"benchmarks": []}' >"$work/suite.json"; else
 "${pin[@]}" build/default/bin/framework_bench --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_out="$work/suite.json" --benchmark_out_format=json >/dev/null
+fi
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned: ${pin[*]:-no}"
 python3 - "$work" "${pin[@]}" <<'EOF'
 import json, os, statistics, subprocess, sys, time
@@ -31,9 +35,10 @@ units = {run["run_name"]: run["time_unit"] for run in runs}
 def median(values):
     return statistics.median(values)
 
-print("\n| benchmark | library | baseline | ratio (median) | ratio min-max |")
-print("|---|---|---|---|---|")
-for name, library in times.items():
+if times:
+    print("\n| benchmark | library | baseline | ratio (median) | ratio min-max |")
+    print("|---|---|---|---|---|")
+for name, library in sorted(times.items()):
     if "_Baseline" in name or "_InPlace" in name:
         continue
     base = name.replace("/", "_Baseline/", 1) if "/" in name else name + "_Baseline"
@@ -68,8 +73,12 @@ def run(args, scene_path, transcript=os.devnull):
     seconds = time.perf_counter() - start
     return seconds, int(open(report).read().split()[-1])  # seconds, KiB
 
-print("\n| reference host | count | seconds | per second | peak memory |")
+print("\n| reference host | count | seconds | per second, start-up taken off | peak memory |")
 print("|---|---|---|---|---|")
+empty = os.path.join(work, "empty.scene")
+scene(empty, ["class", "setup tulLamp1 lights.txt lights", "delete-class"])
+startup = min(run(["--quiet"], empty)[0] for _ in range(5))
+print(f"| an empty scene: loading, the factory's probe, one class | - | {startup:.3f} | - | - |")
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"spawn{count}.scene")
     scene(path, ["class", "setup tulLamp1 lights.txt lights"] +
@@ -77,12 +86,30 @@ for count in (10**4, 10**5, 10**6):
     for label, args in (("spawns, --quiet --keep 1000", ["--quiet", "--keep", "1000"]),
                         ("spawns, full transcript, --keep 1000", ["--keep", "1000"])):
         seconds, peak = min(run(args, path) for _ in range(3))
-        print(f"| {label} | {count} | {seconds:.3f} | {count / seconds / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+        print(f"| {label} | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"objects{count}.scene")
     scene(path, ["class"] + [f"object o{i}" for i in range(count)] + [f"delete-object o{i}" for i in range(count)])
     seconds, peak = min(run(["--quiet"], path) for _ in range(3))
-    print(f"| objects made and deleted, --quiet | {count} | {seconds:.3f} | {count / seconds / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+    print(f"| objects made and deleted, --quiet | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+for count in (10**4, 10**5):
+    path = os.path.join(work, f"classes{count}.scene")
+    scene(path, ["class"] * count)
+    seconds, peak = min(run(["--quiet"], path) for _ in range(3))
+    print(f"| classes made, deleted at the end, --quiet | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+# A 100 MB scene: one line of spawns after another, and one 100 MB word the parser must refuse.
+path = os.path.join(work, "big.scene")
+with open(path, "w") as out:
+    out.write("class\n")
+    line = "spawn-at 1 2 3 4 5 6\n"
+    out.write(line * (100 * 1024 * 1024 // len(line)))
+seconds, peak = run(["--quiet", "--keep", "1000"], path)
+lines = 100 * 1024 * 1024 // len("spawn-at 1 2 3 4 5 6\n")
+print(f"| a 100 MiB scene of {lines} spawns, --quiet --keep 1000 | {lines} | {seconds:.3f} | {lines / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+with open(path, "w") as out:
+    out.write("class\nset radius " + "w" * (100 * 1024 * 1024) + "\n")
+seconds, peak = run(["--quiet"], path)
+print(f"| a 100 MiB word, refused with a message cut to 80 characters | 1 | {seconds:.3f} | - | {peak / 1024:.1f} MiB |")
 path = os.path.join(work, "spawn100000.scene")
 _, all_kept = run(["--quiet"], path)
 _, one_kept = run(["--quiet", "--keep", "1"], path)
