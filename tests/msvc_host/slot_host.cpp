@@ -154,24 +154,27 @@ int failedCount = 0;
 char failure[1024];
 bool caseFailed;
 
-void fail(const char* format, ...) {
-    if (caseFailed) return;  // the first failure of a case says why
+// Keeps the first failure of a case: it says why.
+void recordFailure(const char* format, va_list args) {
+    if (caseFailed) return;
     caseFailed = true;
-    va_list args;
-    va_start(args, format);
     _vsnprintf(failure, sizeof failure - 1, format, args);
-    va_end(args);
     failure[sizeof failure - 1] = '\0';
 }
 
-void expect(bool condition, const char* format, ...) {
-    if (condition || caseFailed) return;
-    caseFailed = true;
+void fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    _vsnprintf(failure, sizeof failure - 1, format, args);
+    recordFailure(format, args);
     va_end(args);
-    failure[sizeof failure - 1] = '\0';
+}
+
+void expect(bool condition, const char* format, ...) {
+    if (condition) return;
+    va_list args;
+    va_start(args, format);
+    recordFailure(format, args);
+    va_end(args);
 }
 
 void expectText(const char* got, const char* want, const char* what) {
