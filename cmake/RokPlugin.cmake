@@ -44,7 +44,9 @@ function(rok_add_plugin name)
     PREFIX ""
     CXX_STANDARD 17
     CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    VISIBILITY_INLINES_HIDDEN ON
+    # Installed in lib/rok/plugins/ (or beside them), it finds the host libraries of lib/.
+    INSTALL_RPATH "$ORIGIN;$ORIGIN/../..")
   target_compile_definitions(${name} PRIVATE ROK_BUILDING_PLUGIN)
   if(PLUGIN_TEST_SEAM)
     target_compile_definitions(${name} PRIVATE ROK_PLATFORM_SEAMS ROK_PLUGIN_TEST_SEAM)
