@@ -305,32 +305,47 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
 
 BOOL DeleteFileA(LPCSTR path) { return path != nullptr && unlink(path) == 0 ? TRUE : FALSE; }
 
-UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out) {
-    if (folder == nullptr || prefix == nullptr || out == nullptr || unique != 0) return 0;
+namespace {
+
+// Makes a new file of a name no other file has (prefix and six letters or digits) in folder,
+// open for writing, with the permissions any new file gets; its path goes into out. -1 when
+// none could be made.
+int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
+    static uint64_t state = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                            static_cast<uint64_t>(std::time(nullptr));
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::size_t folderLength = std::strlen(folder), prefixLength = std::min<std::size_t>(std::strlen(prefix), 3);
-    bool slash = folderLength > 0 && folder[folderLength - 1] == '/';
     std::memcpy(out, folder, folderLength);
     std::size_t at = folderLength;
-    if (!slash) out[at++] = '/';
+    if (folderLength == 0 || folder[folderLength - 1] != '/') out[at++] = '/';
     std::memcpy(out + at, prefix, prefixLength);
-    std::memcpy(out + at + prefixLength, "XXXXXX", 7);
-    int descriptor = mkstemp(out);
+    at += prefixLength;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;  // xorshift
+        uint64_t bits = state;
+        for (int i = 0; i < 6; ++i, bits /= 36) out[at + i] = kLetters[bits % 36];
+        out[at + 6] = '\0';
+        int descriptor = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) return descriptor;
+    }
+    return -1;
+}
+
+}  // namespace
+
+UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out) {
+    if (folder == nullptr || prefix == nullptr || out == nullptr || unique != 0) return 0;
+    int descriptor = createUniqueFile(folder, prefix, out);
     if (descriptor < 0) return 0;
-    // The file gets the permissions any new file gets, not mkstemp's owner-only ones.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
     close(descriptor);
     return 1;
 }
 
 namespace {
 
-// Copies the open source into a new file beside the target; false on any failed read or
-// write, which leaves the new file to the caller to remove.
-bool copyInto(int source, const char* temporary) {
-    int target = open(temporary, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (target < 0) return false;
+// Copies the open source into the open target, which it closes; false on any failed read,
+// write or close, which leaves the target's file to the caller to remove.
+bool copyInto(int source, int target) {
     bool ok = true;
     unsigned char buffer[65536];
     for (;;) {
@@ -377,15 +392,15 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
         std::memcpy(folder, newPath, folderLength);
         if (folderLength == 0) folder[folderLength++] = '.';
         folder[folderLength] = '\0';
-        named = GetTempFileNameA(folder, "rok", 0, temporary) != 0;
     }
+    int target = named ? createUniqueFile(folder, "rok", temporary) : -1;
     std::free(folder);
-    if (!named) {
+    if (target < 0) {
         std::free(temporary);
         close(source);
         return FALSE;
     }
-    bool ok = copyInto(source, temporary);
+    bool ok = copyInto(source, target);
     close(source);
     ok = ok && MoveFileExA(temporary, newPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) unlink(temporary);
