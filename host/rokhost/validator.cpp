@@ -3,6 +3,10 @@
 // the exported GetValueText; and the stand-in host's record of what the plug-in asked.
 #include "validator.h"
 
+#if defined(_WIN32)
+#include <windows.h>  // before the framework's headers, which define E_FAIL only when it is not
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -310,7 +314,11 @@ Outcome stateRoundTrip(Context& context) {
     const std::string first = context.folder + "/first.txt", second = context.folder + "/second.txt";
     std::string scene = "class\nsetup validated " + sceneWord(first) + " m\n" + sets + "save\nclass\napply " +
                         sceneWord(first) + "\nsave " + sceneWord(second) + "\n";
+#if defined(_WIN32)
+    std::FILE* sink = std::fopen("NUL", "w");
+#else
     std::FILE* sink = std::fopen("/dev/null", "w");
+#endif
     std::string error;
     bool ran, balanced;
     {
@@ -536,6 +544,39 @@ std::string jsonText(const std::string& text) {
     return out + "\"";
 }
 
+// What a child process does: load the plug-in afresh, run the test, give its outcome as text.
+std::string runInChild(const TestCase& test, const std::string& plugin, int strictness, const std::string& folder) {
+    quietHost();
+    PluginLibrary library;
+    std::string error;
+    Outcome outcome = fail("not loadable");
+    if (library.open(plugin, error)) {
+        Context context{library.factory(), library.valueText(), &library, strictness, folder};
+        if (std::strncmp(test.name, "factory.", 8) != 0) {
+            rokCustomClass* probe = context.factory();
+            delete probe;
+            classLeak = qvMemLeak_OutstandingCount();
+            qvMemLeak_Reset();
+        }
+        outcome = test.body(context);
+    } else {
+        outcome = fail(error);
+    }
+    return std::string(resultName(outcome.result)) + "\n" + outcome.reason;
+}
+
+Outcome outcomeOf(const std::string& answer) {
+    std::size_t newline = answer.find('\n');
+    std::string word = answer.substr(0, newline), reason = newline == std::string::npos ? "" : answer.substr(newline + 1);
+    return {word == "PASS" ? Result::Pass : word == "SKIP" ? Result::Skip : Result::Fail, reason};
+}
+
+Outcome hung(double seconds) {
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "hung: no answer within %g s", seconds);
+    return fail(reason);
+}
+
 #if !defined(_WIN32)
 const char* signalName(int signal) {
     switch (signal) {
@@ -549,8 +590,8 @@ const char* signalName(int signal) {
     }
 }
 
-// Runs one test in a child process of its own: the child loads the plug-in afresh, runs the
-// test and writes its outcome into a pipe. The parent waits for the answer until the limit.
+// Runs one test in a child process of its own (fork): the child writes its outcome into a
+// pipe; the parent waits for the answer until the limit.
 Outcome runIsolated(const TestCase& test, const std::string& plugin, const ValidateOptions& options) {
     int channel[2];
     if (pipe(channel) != 0) return fail("no pipe for the child process");
@@ -566,23 +607,7 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, const Valid
     }
     if (child == 0) {
         close(channel[0]);
-        quietHost();
-        PluginLibrary library;
-        std::string error;
-        Outcome outcome = fail("not loadable");
-        if (library.open(plugin, error)) {
-            Context context{library.factory(), library.valueText(), &library, options.strictness, folder};
-            if (std::strncmp(test.name, "factory.", 8) != 0) {
-                rokCustomClass* probe = context.factory();
-                delete probe;
-                classLeak = qvMemLeak_OutstandingCount();
-                qvMemLeak_Reset();
-            }
-            outcome = test.body(context);
-        } else {
-            outcome = fail(error);
-        }
-        std::string message = std::string(resultName(outcome.result)) + "\n" + outcome.reason;
+        std::string message = runInChild(test, plugin, options.strictness, folder);
         ssize_t written = write(channel[1], message.data(), message.size());
         (void)written;
         close(channel[1]);
@@ -615,19 +640,92 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, const Valid
     }
     std::string remove = "rm -rf '" + folder + "'";
     if (made != nullptr) (void)!std::system(remove.c_str());
-    if (timedOut) {
-        char reason[96];
-        std::snprintf(reason, sizeof reason, "hung: no answer within %g s", options.timeoutSeconds);
-        return fail(reason);
-    }
+    if (timedOut) return hung(options.timeoutSeconds);
     if (WIFSIGNALED(status))
         return fail(std::string("crashed: ") + signalName(WTERMSIG(status)) + " (signal " + std::to_string(WTERMSIG(status)) + ")");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
         return fail("ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
                     " before answering (a sanitizer report?)");
-    std::size_t newline = answer.find('\n');
-    std::string word = answer.substr(0, newline), reason = newline == std::string::npos ? "" : answer.substr(newline + 1);
-    return {word == "PASS" ? Result::Pass : word == "SKIP" ? Result::Skip : Result::Fail, reason};
+    return outcomeOf(answer);
+}
+#else
+// Runs one test in a new process of this same program ("validate --child NAME ..."), which
+// writes its outcome to its standard output, a pipe of ours; the parent waits until the limit.
+Outcome runIsolated(const TestCase& test, const std::string& plugin, const ValidateOptions& options) {
+    char program[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) return fail("no path of this program");
+    char temporary[MAX_PATH];
+    if (GetTempPathA(sizeof temporary, temporary) == 0) return fail("no folder for temporary files");
+    static int made = 0;
+    std::string folder = std::string(temporary) + "rok_validate_" + std::to_string(GetCurrentProcessId()) + "_" +
+                         std::to_string(++made);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16)) return fail("no pipe for the child process");
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    char strictness[16];
+    std::snprintf(strictness, sizeof strictness, "%d", options.strictness);
+    std::string command = std::string("\"") + program + "\" validate --child " + test.name + " --strictness " +
+                          strictness + " --folder \"" + folder + "\" \"" + plugin + "\"";
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = writeEnd;
+    start.hStdError = writeEnd;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION child = {};
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    std::fflush(nullptr);
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return fail("no child process");
+    }
+    DWORD waited = WaitForSingleObject(child.hProcess, static_cast<DWORD>(options.timeoutSeconds * 1000));
+    bool timedOut = waited != WAIT_OBJECT_0;
+    if (timedOut) {
+        TerminateProcess(child.hProcess, 1);
+        WaitForSingleObject(child.hProcess, INFINITE);
+    }
+    std::string answer;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) answer.append(chunk, got);
+    CloseHandle(readEnd);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    std::string remove = "rmdir /s /q \"" + folder + "\" >NUL 2>NUL";
+    (void)!std::system(remove.c_str());
+    if (timedOut) return hung(options.timeoutSeconds);
+    if (status >= 0xC0000000u) {
+        char reason[96];
+        std::snprintf(reason, sizeof reason, "crashed: exception 0x%08lX%s", static_cast<unsigned long>(status),
+                      status == 0xC0000005u ? " (access violation)" : status == 0xC000001Du ? " (illegal instruction)" : "");
+        return fail(reason);
+    }
+    // The child's standard output is in text mode: its line breaks come as CR LF.
+    for (std::size_t at; (at = answer.find("\r\n")) != std::string::npos;) answer.erase(at, 1);
+    std::size_t begin = answer.find("PASS\n");
+    if (begin == std::string::npos) begin = answer.find("FAIL\n");
+    if (begin == std::string::npos) begin = answer.find("SKIP\n");
+    if (status != 0 || begin == std::string::npos)
+        return fail("ended with status " + std::to_string(status) + " before answering");
+    answer = answer.substr(begin);
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n')) answer.pop_back();
+    return outcomeOf(answer);
+}
+
+// A crash in a child must end it with its exception code, not open a debugger.
+LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 #endif
 
@@ -662,6 +760,9 @@ bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& o
                 return false;
             }
             options.strictness = static_cast<int>(level);
+        } else if (arg == "--child" || arg == "--folder") {  // how the validator starts its own children
+            if (!hasValue) return needsValue();
+            (arg == "--child" ? options.child : options.folder) = argv[++i];
         } else if (arg == "--include" || arg == "--exclude" || arg == "--json") {
             if (!hasValue) return needsValue();
             (arg == "--include" ? options.include : arg == "--exclude" ? options.exclude : options.jsonPath) = argv[++i];
@@ -686,6 +787,21 @@ bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& o
 }
 
 int runValidator(const ValidateOptions& options) {
+    if (!options.child.empty()) {
+        for (const TestCase& test : kTests) {
+            if (options.child != test.name) continue;
+#if defined(_WIN32)
+            SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+            SetUnhandledExceptionFilter(endOnException);
+#endif
+            std::string answer = runInChild(test, options.plugins.empty() ? "" : options.plugins[0], options.strictness,
+                                            options.folder);
+            std::fwrite(answer.data(), 1, answer.size(), stdout);
+            std::fflush(stdout);
+            return 0;
+        }
+        return 1;
+    }
     std::regex include(options.include.empty() ? ".*" : options.include);
     std::regex exclude(options.exclude.empty() ? "$^" : options.exclude);
     std::vector<const TestCase*> chosen;
@@ -695,10 +811,6 @@ int runValidator(const ValidateOptions& options) {
         for (const TestCase* test : chosen) std::printf("%-22s %s\n", test->name, test->checks);
         return 0;
     }
-#if defined(_WIN32)
-    std::fprintf(stderr, "rokhost: validate runs each test in a child process, which this build cannot make yet\n");
-    return 1;
-#else
     std::vector<Report> reports;
     bool anyFailed = false, anyUnloadable = false;
     for (const std::string& plugin : options.plugins) {
@@ -748,5 +860,4 @@ int runValidator(const ValidateOptions& options) {
     }
     if (anyUnloadable) return 3;
     return anyFailed ? 1 : 0;
-#endif
 }

@@ -16,6 +16,7 @@ struct ValidateOptions {
     std::string jsonPath;          // one object per test; empty: none
     int strictness = 5;            // 1 to 10: how far the fuzz and storm tests go
     std::vector<std::string> plugins;
+    std::string child, folder;  // set in a child process: the one test it runs, and its folder
 };
 
 // Parses "validate"'s arguments (after the word itself); false with a message.
