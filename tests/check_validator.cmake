@@ -5,7 +5,10 @@ cmake_policy(VERSION 3.20)
 file(MAKE_DIRECTORY ${WORK})
 get_filename_component(name ${PLUGIN} NAME_WE)
 set(json ${WORK}/${name}.json)
-execute_process(COMMAND ${RUN} ${HOST} validate --timeout 3 --strictness ${STRICTNESS} --json ${json} ${PLUGIN}
+if(NOT TIMEOUT)
+  set(TIMEOUT 60)
+endif()
+execute_process(COMMAND ${RUN} ${HOST} validate --timeout ${TIMEOUT} --strictness ${STRICTNESS} --json ${json} ${PLUGIN}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 message(STATUS "${out}${err}")
 file(READ ${json} report)

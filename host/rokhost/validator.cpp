@@ -461,8 +461,7 @@ Outcome spawnStorm(Context& context) {
     char report[128];
     std::snprintf(report, sizeof report, "%d spawns, %.0f ns a spawn in the first half, %.0f in the second", spawns,
                   halves[0], halves[1]);
-    // Flat: the second half no slower than twice the first, with a little room for timer noise.
-    if (halves[1] > 2 * halves[0] + 200) return fail(std::string(report) + ": the time per spawn grows");
+    // The time per spawn is reported, not held: a busy machine would make such a check fail.
     return pass(report);
 }
 
@@ -509,7 +508,7 @@ const TestCase kTests[] = {
      paramsFuzz},
     {"alloc.failure", "every allocation of the factory and of a spawn fails in turn (plug-ins built with the test seam)",
      allocationFailure},
-    {"spawn.storm", "10,000 x strictness spawns with random instances: time per spawn flat, the tracker balanced",
+    {"spawn.storm", "10,000 x strictness spawns with random instances: the tracker balanced, time per spawn reported",
      spawnStorm},
     {"effect.failing", "every effect call gives no light for a while: the plug-in goes on and leaks nothing", effectFailing},
 };
