@@ -96,6 +96,8 @@ std::string escape(const std::string& text);
 std::string excerpt(const std::string& text);
 // The same, but backslashes stay as they are: for showing a scene line as written.
 std::string escapeControls(const std::string& text);
+// Appends the bytes as escape() (backslashes true) or escapeControls() shows them.
+void appendEscaped(std::string& out, const char* data, std::size_t size, bool backslashes);
 
 }  // namespace scene
 
