@@ -3,6 +3,7 @@
 #include "scene_runner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -65,6 +66,50 @@ extern "C" void writeTranscriptAndDie(int signal) {
 
 constexpr std::size_t kPendingLimit = 64 * 1024;  // written out when it grows past this
 
+// Appenders for the transcript's busiest lines: the same text as printf's %d, %u, 0x%08X
+// and %g would give, without parsing a format for every field.
+void appendDecimal(std::string& out, unsigned long long value, bool negative) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (negative) *--at = '-';
+    out.append(at, static_cast<std::size_t>(end - at));
+}
+
+void appendInt(std::string& out, long long value) {
+    appendDecimal(out, value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value),
+                  value < 0);
+}
+
+void appendHex8(std::string& out, uint32_t value) {
+    const char* digits = "0123456789ABCDEF";
+    char text[10] = {'0', 'x'};
+    for (int i = 0; i < 8; ++i) text[2 + i] = digits[(value >> (28 - 4 * i)) & 15];
+    out.append(text, sizeof text);
+}
+
+void appendFloat(std::string& out, double value) {
+    // A whole number under a million is what %g prints as its digits alone.
+    if (value > -1e6 && value < 1e6) {
+        auto whole = static_cast<long long>(value);
+        if (static_cast<double>(whole) == value) {
+            if (whole == 0 && std::signbit(value))
+                out += "-0";
+            else
+                appendInt(out, whole);
+            return;
+        }
+    }
+    char text[32];
+    int length = std::snprintf(text, sizeof text, "%g", value);
+    if (length > 0) out.append(text, static_cast<std::size_t>(length));
+}
+
+
 }  // namespace
 
 SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const RunOptions& options)
@@ -97,6 +142,11 @@ void SceneRunner::writePending() {
 
 void SceneRunner::write(const char* text, std::size_t length) {
     pending_.append(text, length);
+    if (pending_.size() > kPendingLimit) writePending();
+}
+
+void SceneRunner::endLine() {
+    pending_ += '\n';
     if (pending_.size() > kPendingLimit) writePending();
 }
 
@@ -149,11 +199,21 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
         bool ok = scene::parseLine(text, command, empty, what);
         if (ok && empty) continue;
         if (ok) {
-            if (!options_.quiet) line("%ld> %s", number, scene::escapeControls(command.text).c_str());
+            if (!options_.quiet) {
+                appendInt(pending_, number);
+                pending_ += "> ";
+                scene::appendEscaped(pending_, command.text.data(), command.text.size(), false);
+                endLine();
+            }
             ok = execute(command, what);
             showCalls();
-            if (!options_.quiet)
-                for (const std::string& text : notes_) line("  %s", text.c_str());
+            if (!options_.quiet) {
+                for (const std::string& text : notes_) {
+                    pending_ += "  ";
+                    pending_ += text.c_str();  // up to a zero byte, as ever
+                    endLine();
+                }
+            }
             notes_.clear();
         }
         if (!ok) {
@@ -567,7 +627,7 @@ bool SceneRunner::spawn(const Command& command, bool throughWorld, std::string& 
     }
     rokCustomClass* cls = classes_[current_].object;
     int32_t result = throughWorld ? cls->CreateCustomDynamicEvent(instance) : cls->CreateCustomDynamic(instance);
-    note("result %d", result);
+    if (!options_.quiet) notes_.push_back("result " + std::to_string(result));
     return true;
 }
 
@@ -665,37 +725,56 @@ void SceneRunner::showCalls() {
     int32_t count = qvRecord_Count();
     for (int32_t i = 0; i < count; ++i) {
         const qvCall& call = *qvRecord_At(i);
-        std::string name = scene::escape(call.text);
+        auto name = [&call] { return scene::escape(call.text); };  // only the lines that show it
         switch (call.kind) {
         case QV_CALL_PRINT:
-            line("  console \"%s\"", name.c_str());
+            line("  console \"%s\"", name().c_str());
             break;
         case QV_CALL_OMNI_LIGHT: {
-            char head[512];
-            std::snprintf(head, sizeof head,
-                          "  effect OmniLight at (%g, %g, %g) radius %g height %g duration %d fade %d "
-                          "color 0x%08X replicate %d",
-                          call.light.position[0], call.light.position[1], call.light.position[2], call.light.radius,
-                          call.light.height,
-                          call.light.duration, call.light.fade, call.light.color, call.light.replicate);
+            const qvLight& made = call.light;
+            std::string& out = pending_;
+            out += "  effect OmniLight at (";
+            appendFloat(out, made.position[0]);
+            out += ", ";
+            appendFloat(out, made.position[1]);
+            out += ", ";
+            appendFloat(out, made.position[2]);
+            out += ") radius ";
+            appendFloat(out, made.radius);
+            out += " height ";
+            appendFloat(out, made.height);
+            out += " duration ";
+            appendInt(out, made.duration);
+            out += " fade ";
+            appendInt(out, made.fade);
+            out += " color ";
+            appendHex8(out, made.color);
+            out += " replicate ";
+            appendInt(out, made.replicate);
             const qvLight* light = call.address != nullptr ? qvEffect_LightBySerial(call.number) : nullptr;
-            if (call.address == nullptr)
-                line("%s -> null", head);
-            else if (light == nullptr)
-                line("%s -> light %u", head, call.number);
-            else
-                line("%s -> light %u, word1 0x%08X, word13 %u", head, call.number, light->entity[1],
-                     light->entity[13]);
+            if (call.address == nullptr) {
+                out += " -> null";
+            } else {
+                out += " -> light ";
+                appendInt(out, call.number);
+                if (light != nullptr) {
+                    out += ", word1 ";
+                    appendHex8(out, light->entity[1]);
+                    out += ", word13 ";
+                    appendInt(out, light->entity[13]);
+                }
+            }
+            endLine();
             break;
         }
         case QV_CALL_MEM_ALLOC: {
             int number = nextBlock_++;
             blockNumbers_[call.address] = number;
-            line("  leak tracker: block %d allocated at %s:%d", number, name.c_str(), call.line);
+            line("  leak tracker: block %d allocated at %s:%d", number, name().c_str(), call.line);
             break;
         }
         case QV_CALL_MEM_ALLOC_FAILED:
-            line("  leak tracker: %u bytes could not be allocated at %s:%d", call.number, name.c_str(), call.line);
+            line("  leak tracker: %u bytes could not be allocated at %s:%d", call.number, name().c_str(), call.line);
             break;
         case QV_CALL_MEM_FREE: {
             auto found = blockNumbers_.find(call.address);
@@ -708,13 +787,15 @@ void SceneRunner::showCalls() {
             break;
         }
         case QV_CALL_ALLOC_VAR:
-            line("  variable %s allocated -> handle %d", name.c_str(), call.handle);
+            line("  variable %s allocated -> handle %d", name().c_str(), call.handle);
             break;
         case QV_CALL_SET_VAR:
-            line("  variable %s set to %d", name.c_str(), call.value);
-            break;
         case QV_CALL_GET_VAR:
-            line("  variable %s read: %d", name.c_str(), call.value);
+            pending_ += "  variable ";
+            scene::appendEscaped(pending_, call.text, std::strlen(call.text), true);
+            pending_ += call.kind == QV_CALL_SET_VAR ? " set to " : " read: ";
+            appendInt(pending_, call.value);
+            endLine();
             break;
         case QV_CALL_DYNAMIC_EVENT:
             line("  world CreateCustomDynamicEvent");
