@@ -50,7 +50,7 @@ rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float h
         ++effect.made;
         entity = reinterpret_cast<rokQEntityRef*>(effect.lights.back().entity);
     }
-    if (qvRecord_Enabled()) {
+    if (qvRecording()) {
         qvCall call{};
         call.kind = QV_CALL_OMNI_LIGHT;
         call.light = light;

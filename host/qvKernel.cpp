@@ -21,10 +21,6 @@ KernelState& state() {
     return *kernel;
 }
 
-void copyCut(char* target, std::size_t size, const char* text) {
-    std::snprintf(target, size, "%s", text != nullptr ? text : "");
-}
-
 }  // namespace
 
 extern "C" {
@@ -46,10 +42,10 @@ rokLong rokConsole_Print(const char* format, ...) {
         std::fflush(stdout);
     }
     kernel.console += text;
-    if (kernel.recording) {
+    if (qvRecording()) {
         qvCall call{};
         call.kind = QV_CALL_PRINT;
-        copyCut(call.text, sizeof call.text, text.c_str());
+        qvCopyCut(call.text, sizeof call.text, text.c_str());
         qvRecord_Add(&call);
     }
     return length;

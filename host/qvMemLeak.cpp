@@ -1,5 +1,4 @@
 // Stand-in qvMemLeak: keeps the outstanding tracked blocks with their sites.
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -30,12 +29,12 @@ LeakState& state() {
 extern "C" {
 
 int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine) {
-    if (qvRecord_Enabled()) {
+    if (qvRecording()) {
         qvCall call{};
         call.kind = QV_CALL_MEM_ALLOC;
         call.address = block;
         call.line = siteLine;
-        std::snprintf(call.text, sizeof call.text, "%s", siteFile != nullptr ? siteFile : "");
+        qvCopyCut(call.text, sizeof call.text, siteFile);
         qvRecord_Add(&call);
     }
     LeakState& leaks = state();
@@ -44,19 +43,19 @@ int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine) {
 }
 
 int rokMemLeak_AllocFailed(rokULong bytes, const char* siteFile, int siteLine) {
-    if (qvRecord_Enabled()) {
+    if (qvRecording()) {
         qvCall call{};
         call.kind = QV_CALL_MEM_ALLOC_FAILED;
         call.number = bytes;
         call.line = siteLine;
-        std::snprintf(call.text, sizeof call.text, "%s", siteFile != nullptr ? siteFile : "");
+        qvCopyCut(call.text, sizeof call.text, siteFile);
         qvRecord_Add(&call);
     }
     return 1;
 }
 
 int rokMemLeak_Free(void* block) {
-    if (qvRecord_Enabled()) {
+    if (qvRecording()) {
         qvCall call{};
         call.kind = QV_CALL_MEM_FREE;
         call.address = block;
@@ -78,7 +77,7 @@ int qvMemLeak_OutstandingAt(int32_t index, qvLeak* leak) {
     std::advance(it, index);
     leak->address = it->second.first;
     leak->line = it->second.second->line;
-    std::snprintf(leak->file, sizeof leak->file, "%s", it->second.second->file.c_str());
+    qvCopyCut(leak->file, sizeof leak->file, it->second.second->file.c_str());
     return 1;
 }
 

@@ -1,6 +1,5 @@
 // Stand-in qvObj: a table of named shared variables. Every allocation hands out a new handle,
 // counted from 1; handles of the same name reach the same variable.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,12 +37,12 @@ int32_t variableIndex(const char* name) {
 }
 
 void record(int32_t kind, int32_t handle, int32_t value, const char* name) {
-    if (!qvRecord_Enabled()) return;
+    if (!qvRecording()) return;
     qvCall call{};
     call.kind = kind;
     call.handle = handle;
     call.value = value;
-    std::snprintf(call.text, sizeof call.text, "%s", name != nullptr ? name : "");
+    qvCopyCut(call.text, sizeof call.text, name);
     qvRecord_Add(&call);
 }
 

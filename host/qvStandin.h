@@ -6,6 +6,7 @@
 #define QV_STANDIN_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "qvApi.h"
 
@@ -89,6 +90,22 @@ QV_OBJ_API int32_t qvObj_Handle(const char* name);
 QV_OBJ_API int32_t qvObj_Peek(int32_t handle);
 QV_OBJ_API void qvObj_Poke(int32_t handle, int32_t value);
 QV_OBJ_API void qvObj_Reset();
+}
+
+// Whether the stand-ins make their call records now. A stand-in built with
+// QV_STANDIN_UNRECORDED has them compiled out: what a spawn costs without any recording.
+#if defined(QV_STANDIN_UNRECORDED)
+inline bool qvRecording() { return false; }
+#else
+inline bool qvRecording() { return qvRecord_Enabled() != 0; }
+#endif
+
+// Copies text (null: empty) into a record's field of size bytes, cut to fit and terminated.
+inline void qvCopyCut(char* field, std::size_t size, const char* text) {
+    std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length >= size) length = size - 1;
+    if (length > 0) std::memcpy(field, text, length);
+    field[length] = '\0';
 }
 
 #endif  // QV_STANDIN_H

@@ -4,7 +4,7 @@
 #include "qvStandin.h"
 
 rokLong rokCustomClass::CreateCustomDynamicEvent(float* const instance) {
-    if (qvRecord_Enabled()) {
+    if (qvRecording()) {
         qvCall call{};
         call.kind = QV_CALL_DYNAMIC_EVENT;
         call.address = instance;
