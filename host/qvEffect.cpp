@@ -51,7 +51,8 @@ rokQEntityRef* rokQEffect_OmniLight(const float* position, float radius, float h
         entity = reinterpret_cast<rokQEntityRef*>(effect.lights.back().entity);
     }
     if (qvRecording()) {
-        qvCall call{};
+        qvCall call;
+        qvClearCall(call);
         call.kind = QV_CALL_OMNI_LIGHT;
         call.light = light;
         call.number = entity != nullptr ? static_cast<uint32_t>(effect.made) : 0;

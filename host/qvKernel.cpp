@@ -1,6 +1,7 @@
 // Stand-in qvKernel: the console, and the record of every host call.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,14 @@
 
 namespace {
 
+// A call record whose room is left as it is when made: qvRecord_Add fills what is read.
+struct RecordSlot {
+    qvCall call;
+    RecordSlot() {}  // NOLINT: no zero-fill of the text's room
+};
+
 struct KernelState {
-    std::vector<qvCall> calls;
+    std::vector<RecordSlot> calls;
     std::string console;
     bool recording = true;
     bool echo = true;
@@ -43,7 +50,8 @@ rokLong rokConsole_Print(const char* format, ...) {
     }
     kernel.console += text;
     if (qvRecording()) {
-        qvCall call{};
+        qvCall call;
+        qvClearCall(call);
         call.kind = QV_CALL_PRINT;
         qvCopyCut(call.text, sizeof call.text, text.c_str());
         qvRecord_Add(&call);
@@ -52,18 +60,23 @@ rokLong rokConsole_Print(const char* format, ...) {
 }
 
 void qvRecord_Add(const qvCall* call) {
-    if (state().recording && call != nullptr) state().calls.push_back(*call);
+    if (!state().recording || call == nullptr) return;
+    // The text is copied to its terminator only: a record is mostly room for a long text.
+    state().calls.emplace_back();
+    qvCall& kept = state().calls.back().call;
+    std::memcpy(&kept, call, offsetof(qvCall, text));
+    qvCopyCut(kept.text, sizeof kept.text, call->text);
 }
 int32_t qvRecord_Count() { return static_cast<int32_t>(state().calls.size()); }
 const qvCall* qvRecord_At(int32_t index) {
     auto& calls = state().calls;
-    return index >= 0 && static_cast<std::size_t>(index) < calls.size() ? &calls[index] : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < calls.size() ? &calls[index].call : nullptr;
 }
 void qvRecord_Clear() {
     // The room stays for the next command's calls, unless a burst of calls made it large.
     auto& calls = state().calls;
     if (calls.capacity() > 4096)
-        std::vector<qvCall>().swap(calls);
+        std::vector<RecordSlot>().swap(calls);
     else
         calls.clear();
 }

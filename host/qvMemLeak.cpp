@@ -30,7 +30,8 @@ extern "C" {
 
 int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine) {
     if (qvRecording()) {
-        qvCall call{};
+        qvCall call;
+        qvClearCall(call);
         call.kind = QV_CALL_MEM_ALLOC;
         call.address = block;
         call.line = siteLine;
@@ -44,7 +45,8 @@ int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine) {
 
 int rokMemLeak_AllocFailed(rokULong bytes, const char* siteFile, int siteLine) {
     if (qvRecording()) {
-        qvCall call{};
+        qvCall call;
+        qvClearCall(call);
         call.kind = QV_CALL_MEM_ALLOC_FAILED;
         call.number = bytes;
         call.line = siteLine;
@@ -56,7 +58,8 @@ int rokMemLeak_AllocFailed(rokULong bytes, const char* siteFile, int siteLine) {
 
 int rokMemLeak_Free(void* block) {
     if (qvRecording()) {
-        qvCall call{};
+        qvCall call;
+        qvClearCall(call);
         call.kind = QV_CALL_MEM_FREE;
         call.address = block;
         qvRecord_Add(&call);

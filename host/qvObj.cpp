@@ -38,7 +38,8 @@ int32_t variableIndex(const char* name) {
 
 void record(int32_t kind, int32_t handle, int32_t value, const char* name) {
     if (!qvRecording()) return;
-    qvCall call{};
+    qvCall call;
+        qvClearCall(call);
     call.kind = kind;
     call.handle = handle;
     call.value = value;

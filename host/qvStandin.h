@@ -5,6 +5,7 @@
 #ifndef QV_STANDIN_H
 #define QV_STANDIN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -99,6 +100,12 @@ inline bool qvRecording() { return false; }
 #else
 inline bool qvRecording() { return qvRecord_Enabled() != 0; }
 #endif
+
+// Zeroes a record but for the bytes of its text past the terminator, which nobody reads.
+inline void qvClearCall(qvCall& call) {
+    std::memset(&call, 0, offsetof(qvCall, text));
+    call.text[0] = '\0';
+}
 
 // Copies text (null: empty) into a record's field of size bytes, cut to fit and terminated.
 inline void qvCopyCut(char* field, std::size_t size, const char* text) {

@@ -5,7 +5,8 @@
 
 rokLong rokCustomClass::CreateCustomDynamicEvent(float* const instance) {
     if (qvRecording()) {
-        qvCall call{};
+        qvCall call;
+        qvClearCall(call);
         call.kind = QV_CALL_DYNAMIC_EVENT;
         call.address = instance;
         qvRecord_Add(&call);
