@@ -375,23 +375,11 @@ bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t
 }
 
 void appendEscaped(std::string& out, const char* data, std::size_t size, bool backslashes) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        auto c = static_cast<unsigned char>(data[i]);
-        if (c >= 0x20 && c < 0x7F && !(c == '\\' && backslashes)) continue;
-        out.append(data + start, i - start);  // the plain run before it goes in at once
-        start = i + 1;
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else {
-            const char* digits = "0123456789ABCDEF";
-            const char code[4] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
-            out.append(code, sizeof code);
-        }
-    }
-    out.append(data + start, size - start);
+    struct ToString {
+        std::string& out;
+        void put(const char* bytes, std::size_t count) { out.append(bytes, count); }
+    } sink{out};
+    escapeInto(sink, data, size, backslashes);
 }
 
 namespace {

@@ -98,6 +98,27 @@ std::string excerpt(const std::string& text);
 std::string escapeControls(const std::string& text);
 // Appends the bytes as escape() (backslashes true) or escapeControls() shows them.
 void appendEscaped(std::string& out, const char* data, std::size_t size, bool backslashes);
+// The same into any sink with put(const char*, std::size_t): plain runs go in at once.
+template <class Sink>
+void escapeInto(Sink& sink, const char* data, std::size_t size, bool backslashes) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c < 0x7F && !(c == '\\' && backslashes)) continue;
+        sink.put(data + start, i - start);
+        start = i + 1;
+        if (c == '\n') {
+            sink.put("\\n", 2);
+        } else if (c == '\\') {
+            sink.put("\\\\", 2);
+        } else {
+            const char* digits = "0123456789ABCDEF";
+            const char code[4] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+            sink.put(code, sizeof code);
+        }
+    }
+    sink.put(data + start, size - start);
+}
 
 }  // namespace scene
 

@@ -66,49 +66,86 @@ extern "C" void writeTranscriptAndDie(int signal) {
 
 constexpr std::size_t kPendingLimit = 64 * 1024;  // written out when it grows past this
 
-// Appenders for the transcript's busiest lines: the same text as printf's %d, %u, 0x%08X
-// and %g would give, without parsing a format for every field.
-void appendDecimal(std::string& out, unsigned long long value, bool negative) {
-    char digits[24];
-    char* end = digits + sizeof digits;
-    char* at = end;
-    do {
-        *--at = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    if (negative) *--at = '-';
-    out.append(at, static_cast<std::size_t>(end - at));
-}
+// One line of the transcript, built in a buffer of its own and added to the pending text in
+// one piece: the same text as printf's %d, %u, 0x%08X and %g would give, without parsing a
+// format for every field. A line longer than the buffer goes in piece by piece.
+class LineText {
+public:
+    explicit LineText(std::string& out) : out_(out) {}
+    LineText(const LineText&) = delete;
+    LineText& operator=(const LineText&) = delete;
 
-void appendInt(std::string& out, long long value) {
-    appendDecimal(out, value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value),
-                  value < 0);
-}
-
-void appendHex8(std::string& out, uint32_t value) {
-    const char* digits = "0123456789ABCDEF";
-    char text[10] = {'0', 'x'};
-    for (int i = 0; i < 8; ++i) text[2 + i] = digits[(value >> (28 - 4 * i)) & 15];
-    out.append(text, sizeof text);
-}
-
-void appendFloat(std::string& out, double value) {
-    // A whole number under a million is what %g prints as its digits alone.
-    if (value > -1e6 && value < 1e6) {
-        auto whole = static_cast<long long>(value);
-        if (static_cast<double>(whole) == value) {
-            if (whole == 0 && std::signbit(value))
-                out += "-0";
-            else
-                appendInt(out, whole);
-            return;
+    void put(const char* bytes, std::size_t count) {
+        if (count > sizeof text_ - size_) {
+            spill();
+            if (count > sizeof text_) {
+                out_.append(bytes, count);
+                return;
+            }
         }
+        std::memcpy(text_ + size_, bytes, count);
+        size_ += count;
     }
-    char text[32];
-    int length = std::snprintf(text, sizeof text, "%g", value);
-    if (length > 0) out.append(text, static_cast<std::size_t>(length));
-}
+    template <std::size_t N>
+    LineText& operator<<(const char (&literal)[N]) {
+        put(literal, N - 1);
+        return *this;
+    }
+    LineText& operator<<(long long value) {
+        unsigned long long magnitude =
+            value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        char digits[24];
+        char* end = digits + sizeof digits;
+        char* at = end;
+        do {
+            *--at = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) *--at = '-';
+        put(at, static_cast<std::size_t>(end - at));
+        return *this;
+    }
+    void hex8(uint32_t value) {
+        const char* digits = "0123456789ABCDEF";
+        char text[10] = {'0', 'x'};
+        for (int i = 0; i < 8; ++i) text[2 + i] = digits[(value >> (28 - 4 * i)) & 15];
+        put(text, sizeof text);
+    }
+    void real(double value) {
+        // A whole number under a million is what %g prints as its digits alone.
+        if (value > -1e6 && value < 1e6) {
+            auto whole = static_cast<long long>(value);
+            if (static_cast<double>(whole) == value) {
+                if (whole == 0 && std::signbit(value))
+                    *this << "-0";
+                else
+                    *this << whole;
+                return;
+            }
+        }
+        char text[32];
+        int length = std::snprintf(text, sizeof text, "%g", value);
+        if (length > 0) put(text, static_cast<std::size_t>(length));
+    }
+    void escaped(const char* bytes, std::size_t count, bool backslashes) {
+        scene::escapeInto(*this, bytes, count, backslashes);
+    }
+    // Ends the line and adds what is left of it.
+    void end() {
+        put("\n", 1);
+        spill();
+    }
 
+private:
+    void spill() {
+        out_.append(text_, size_);
+        size_ = 0;
+    }
+
+    std::string& out_;
+    char text_[1024];
+    std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -145,8 +182,7 @@ void SceneRunner::write(const char* text, std::size_t length) {
     if (pending_.size() > kPendingLimit) writePending();
 }
 
-void SceneRunner::endLine() {
-    pending_ += '\n';
+void SceneRunner::writeIfFull() {
     if (pending_.size() > kPendingLimit) writePending();
 }
 
@@ -200,18 +236,21 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
         if (ok && empty) continue;
         if (ok) {
             if (!options_.quiet) {
-                appendInt(pending_, number);
-                pending_ += "> ";
-                scene::appendEscaped(pending_, command.text.data(), command.text.size(), false);
-                endLine();
+                LineText echo(pending_);
+                echo << static_cast<long long>(number) << "> ";
+                echo.escaped(command.text.data(), command.text.size(), false);
+                echo.end();
+                writeIfFull();
             }
             ok = execute(command, what);
             showCalls();
             if (!options_.quiet) {
                 for (const std::string& text : notes_) {
-                    pending_ += "  ";
-                    pending_ += text.c_str();  // up to a zero byte, as ever
-                    endLine();
+                    LineText shown(pending_);
+                    shown << "  ";
+                    shown.put(text.c_str(), std::strlen(text.c_str()));  // up to a zero byte, as ever
+                    shown.end();
+                    writeIfFull();
                 }
             }
             notes_.clear();
@@ -732,39 +771,34 @@ void SceneRunner::showCalls() {
             break;
         case QV_CALL_OMNI_LIGHT: {
             const qvLight& made = call.light;
-            std::string& out = pending_;
-            out += "  effect OmniLight at (";
-            appendFloat(out, made.position[0]);
-            out += ", ";
-            appendFloat(out, made.position[1]);
-            out += ", ";
-            appendFloat(out, made.position[2]);
-            out += ") radius ";
-            appendFloat(out, made.radius);
-            out += " height ";
-            appendFloat(out, made.height);
-            out += " duration ";
-            appendInt(out, made.duration);
-            out += " fade ";
-            appendInt(out, made.fade);
-            out += " color ";
-            appendHex8(out, made.color);
-            out += " replicate ";
-            appendInt(out, made.replicate);
+            LineText out(pending_);
+            out << "  effect OmniLight at (";
+            out.real(made.position[0]);
+            out << ", ";
+            out.real(made.position[1]);
+            out << ", ";
+            out.real(made.position[2]);
+            out << ") radius ";
+            out.real(made.radius);
+            out << " height ";
+            out.real(made.height);
+            out << " duration " << static_cast<long long>(made.duration) << " fade "
+                << static_cast<long long>(made.fade) << " color ";
+            out.hex8(made.color);
+            out << " replicate " << static_cast<long long>(made.replicate);
             const qvLight* light = call.address != nullptr ? qvEffect_LightBySerial(call.number) : nullptr;
             if (call.address == nullptr) {
-                out += " -> null";
+                out << " -> null";
             } else {
-                out += " -> light ";
-                appendInt(out, call.number);
+                out << " -> light " << static_cast<long long>(call.number);
                 if (light != nullptr) {
-                    out += ", word1 ";
-                    appendHex8(out, light->entity[1]);
-                    out += ", word13 ";
-                    appendInt(out, light->entity[13]);
+                    out << ", word1 ";
+                    out.hex8(light->entity[1]);
+                    out << ", word13 " << static_cast<long long>(light->entity[13]);
                 }
             }
-            endLine();
+            out.end();
+            writeIfFull();
             break;
         }
         case QV_CALL_MEM_ALLOC: {
@@ -791,12 +825,19 @@ void SceneRunner::showCalls() {
             break;
         case QV_CALL_SET_VAR:
         case QV_CALL_GET_VAR:
-            pending_ += "  variable ";
-            scene::appendEscaped(pending_, call.text, std::strlen(call.text), true);
-            pending_ += call.kind == QV_CALL_SET_VAR ? " set to " : " read: ";
-            appendInt(pending_, call.value);
-            endLine();
+        {
+            LineText out(pending_);
+            out << "  variable ";
+            out.escaped(call.text, std::strlen(call.text), true);
+            if (call.kind == QV_CALL_SET_VAR)
+                out << " set to ";
+            else
+                out << " read: ";
+            out << static_cast<long long>(call.value);
+            out.end();
+            writeIfFull();
             break;
+        }
         case QV_CALL_DYNAMIC_EVENT:
             line("  world CreateCustomDynamicEvent");
             break;
