@@ -19,7 +19,6 @@ struct RecordSlot {
 struct KernelState {
     std::vector<RecordSlot> calls;
     std::string console;
-    bool recording = true;
     bool echo = true;
 };
 
@@ -31,6 +30,8 @@ KernelState& state() {
 }  // namespace
 
 extern "C" {
+
+int qvRecord_On = 1;
 
 rokLong rokConsole_Print(const char* format, ...) {
     va_list args;
@@ -60,7 +61,7 @@ rokLong rokConsole_Print(const char* format, ...) {
 }
 
 void qvRecord_Add(const qvCall* call) {
-    if (!state().recording || call == nullptr) return;
+    if (qvRecord_On == 0 || call == nullptr) return;
     // The text is copied to its terminator only: a record is mostly room for a long text.
     state().calls.emplace_back();
     qvCall& kept = state().calls.back().call;
@@ -80,8 +81,8 @@ void qvRecord_Clear() {
     else
         calls.clear();
 }
-void qvRecord_SetEnabled(int on) { state().recording = on != 0; }
-int qvRecord_Enabled() { return state().recording ? 1 : 0; }
+void qvRecord_SetEnabled(int on) { qvRecord_On = on != 0 ? 1 : 0; }
+int qvRecord_Enabled() { return qvRecord_On; }
 const char* qvKernel_ConsoleText() { return state().console.c_str(); }
 void qvKernel_ClearConsole() { state().console.clear(); }
 void qvKernel_SetEcho(int on) { state().echo = on != 0; }

@@ -64,6 +64,9 @@ QV_KERNEL_API const qvCall* qvRecord_At(int32_t index);  // null outside the rec
 QV_KERNEL_API void qvRecord_Clear();
 QV_KERNEL_API void qvRecord_SetEnabled(int on);           // on at first
 QV_KERNEL_API int qvRecord_Enabled();  // while off, the stand-ins make no record and format nothing
+// What qvRecord_Enabled() returns, for the stand-ins to test without a call; set it through
+// qvRecord_SetEnabled only.
+QV_KERNEL_API extern int qvRecord_On;
 QV_KERNEL_API const char* qvKernel_ConsoleText();          // everything printed since the clear
 QV_KERNEL_API void qvKernel_ClearConsole();
 QV_KERNEL_API void qvKernel_SetEcho(int on);               // copy to standard output; on at first
@@ -98,7 +101,7 @@ QV_OBJ_API void qvObj_Reset();
 #if defined(QV_STANDIN_UNRECORDED)
 inline bool qvRecording() { return false; }
 #else
-inline bool qvRecording() { return qvRecord_Enabled() != 0; }
+inline bool qvRecording() { return qvRecord_On != 0; }
 #endif
 
 // Zeroes a record but for the bytes of its text past the terminator, which nobody reads.
