@@ -1,15 +1,18 @@
 // Benchmarks of the calls the host makes, each beside its baseline: the cost of the same work
-// done the plainest way (one snprintf of the same text, the same host calls made inline, stdio
-// writing the same bytes, the same safe copy written by hand). A pair is NAME and
-// NAME_Baseline; bench/run.sh prints their ratio. Run with the stand-in's recording off.
+// done the plainest way (one snprintf of the same text, the same host calls made inline, the
+// same bytes or the same copy written safely by hand with stdio). A pair is NAME and
+// NAME_Baseline, and NAME_InPlace where the plain write in place is shown for scale;
+// bench/run.sh prints their ratios. Run with the stand-in's recording off.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cfloat>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -211,13 +214,29 @@ BENCHMARK(BM_PrintParams);
 
 // ---- autosave and backup -------------------------------------------------------------------
 
+// The files' folder: ROK_BENCH_DIR, else one in memory (/dev/shm) where there is one, so that
+// the figures are of the calls and not of the disk; /tmp otherwise. A folder of its own, made
+// at first use and removed with everything in it at exit.
+struct BenchDir {
+    std::string path;
+    bool made = false;
+    ~BenchDir() {
+        std::error_code ignored;
+        if (made) std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string benchDir() {
-    static std::string dir = [] {
-        char pattern[] = "/tmp/rok_bench_XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made != nullptr ? made : "/tmp");
+    static BenchDir dir = [] {
+        const char* chosen = std::getenv("ROK_BENCH_DIR");
+        std::string root = chosen != nullptr && *chosen != '\0' ? chosen
+                           : access("/dev/shm", W_OK) == 0   ? "/dev/shm"
+                                                             : "/tmp";
+        std::string pattern = root + "/rok_bench_XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) return BenchDir{root, false};
+        return BenchDir{pattern, true};
     }();
-    return dir;
+    return dir.path;
 }
 
 void BM_Save(benchmark::State& state) {
@@ -231,8 +250,31 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
 
-// The same bytes through stdio, written in place.
+// The same bytes written by hand the safe way: a new file beside the target, then a rename
+// over it.
 void BM_Save_Baseline(benchmark::State& state) {
+    std::string file = benchDir() + "/safe.txt";
+    std::string temporary = file + ".saving";
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(temporary.c_str(), "w");
+        std::fprintf(out, "// *** Module autosave ***");
+        std::fprintf(out, "\nmodule = %s", "lights");
+        std::fprintf(out, "\n%s = %.5f", "radius", 20.0);
+        std::fprintf(out, "\n%s = %.5f", "height", -1.0);
+        std::fprintf(out, "\n%s = %d", "duration", 1000);
+        std::fprintf(out, "\n%s = %d", "fade", 500);
+        std::fprintf(out, "\n%s = %d %d %d %d", "color", 255, 255, 255, 255);
+        std::fprintf(out, "\n%s = %d", "replicate", 1);
+        std::fprintf(out, "\n%s = %d", "non_local", 0);
+        std::fclose(out);
+        benchmark::DoNotOptimize(std::rename(temporary.c_str(), file.c_str()));
+    }
+}
+BENCHMARK(BM_Save_Baseline)->Unit(benchmark::kMicrosecond);
+
+// Stdio writing the same bytes over the file in place, for scale: a failed write would leave
+// the file cut short.
+void BM_Save_InPlace(benchmark::State& state) {
     std::string file = benchDir() + "/plain.txt";
     for (auto _ : state) {
         std::FILE* out = std::fopen(file.c_str(), "w");
@@ -248,7 +290,7 @@ void BM_Save_Baseline(benchmark::State& state) {
         benchmark::DoNotOptimize(std::fclose(out));
     }
 }
-BENCHMARK(BM_Save_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save_InPlace)->Unit(benchmark::kMicrosecond);
 
 void BM_Backup(benchmark::State& state) {
     QuietHost host;

@@ -9,15 +9,37 @@ cd "$(dirname "$0")/.."
 repetitions=${1:-10}
 only=${2:-}
 cmake --preset default >/dev/null
-cmake --build build/default --target framework_bench rokhost tul_lamp1 >/dev/null
+cmake --build build/default --target framework_bench framework_bench_unrecorded rokhost tul_lamp1 >/dev/null
+# Pinned to the fastest core this process may use (on a virtual machine they can differ by
+# twice), found by a short run of one benchmark on each; ROK_BENCH_CORE chooses one instead.
 pin=()
-if command -v taskset >/dev/null && taskset -c 1 true 2>/dev/null; then pin=(taskset -c 1); fi
+if command -v taskset >/dev/null && taskset -c 0 true 2>/dev/null; then
+  core=${ROK_BENCH_CORE:-}
+  if [ -z "$core" ]; then
+    best=
+    for candidate in $(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))'); do
+      time=$(taskset -c "$candidate" build/default/bin/framework_bench --benchmark_filter='^BM_Spawn_Baseline$' \
+        --benchmark_min_time=0.05 --benchmark_format=json 2>/dev/null |
+        python3 -c 'import json, sys; print(json.load(sys.stdin)["benchmarks"][0]["real_time"])')
+      if [ -z "$best" ] || python3 -c "import sys; sys.exit(0 if $time < $best else 1)"; then best=$time core=$candidate; fi
+    done
+  fi
+  pin=(taskset -c "$core")
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 if [ "$only" = host ]; then echo '{"benchmarks": []}' >"$work/suite.json"; else
 "${pin[@]}" build/default/bin/framework_bench --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_out="$work/suite.json" --benchmark_out_format=json >/dev/null
+# The spawn through the shipped stand-in and through one built without recording: two
+# programs, so their runs take turns.
+for ((i = 0; i < repetitions; ++i)); do
+  for build in framework_bench framework_bench_unrecorded; do
+    "${pin[@]}" build/default/bin/$build --benchmark_filter='^BM_Spawn$' \
+      --benchmark_out="$work/$build.$i.json" --benchmark_out_format=json >/dev/null
+  done
+done
 fi
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), pinned: ${pin[*]:-no}"
 python3 - "$work" "${pin[@]}" <<'EOF'
@@ -56,6 +78,18 @@ for name, library in sorted(times.items()):
         ratios = [a / b for a, b in zip(library, other)]
         print(f"| {name} against a plain copy in place | {median(library):.1f} {unit} | {median(other):.1f} {unit} | "
               f"{median(library) / median(other):.2f} | {min(ratios):.2f}-{max(ratios):.2f} |")
+
+# The spawn against the stand-in built without recording.
+shipped, unrecorded = [], []
+for name in sorted(os.listdir(work)):
+    if name.startswith("framework_bench"):
+        value = json.load(open(os.path.join(work, name)))["benchmarks"][0]["real_time"]
+        (unrecorded if name.startswith("framework_bench_unrecorded.") else shipped).append(value)
+if shipped:
+    ratios = [a / b for a, b in zip(shipped, unrecorded)]
+    print(f"| BM_Spawn, recording off, against a stand-in built without recording | {median(shipped):.1f} ns | "
+          f"{median(unrecorded):.1f} ns | {median(shipped) / median(unrecorded):.2f} | "
+          f"{min(ratios):.2f}-{max(ratios):.2f} |")
 
 # The reference host at scale: wall time and peak memory of whole runs.
 host = os.path.abspath("build/default/bin/rokhost")

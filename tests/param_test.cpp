@@ -1,5 +1,6 @@
 // The parameter record: its value text for every kind, its name, and its formatter call.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -52,6 +53,48 @@ TEST(ParamText, VectorKindsJoinElementsWithSingleBlanks) {
     EXPECT_EQ(textOf(PARAM_INT3, ints), "1 -2 30");
     EXPECT_EQ(textOf(PARAM_INT4, ints), "1 -2 30 7");
     EXPECT_EQ(textOf(PARAM_INT5, ints), "1 -2 30 7 8");
+}
+
+// The text of every kind is byte for byte what one snprintf of its format gives, over the
+// edge values of each: the library writes some of them without printf.
+TEST(ParamText, EveryKindMatchesPrintfOverEdgeValues) {
+    const int32_t ints[] = {0, 1, -1, 9, 10, -10, 99, 100, 12345, -99999, 999999999, 1000000000,
+                            std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+                            std::numeric_limits<int32_t>::min() + 1};
+    const float floats[] = {0.0f, -0.0f, 0.005f, 0.015f, -0.004999f, 1.0f / 3.0f, 2.675f, 99999.995f, 1e-6f,
+                            123456789.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity()};
+    const uint32_t colors[] = {0u, 0xFFFFFFFFu, 0x80000000u, 0x7F7F7F7Fu, 0x01020304u, 0xFF00FF00u, 0x0A09630Bu};
+    auto printed = [](const char* format, auto... values) {
+        char text[ROK_VALUE_TEXT_SIZE];
+        std::snprintf(text, sizeof text, format, values...);
+        return std::string(text);
+    };
+    for (int32_t value : ints) {
+        int32_t v = value;
+        EXPECT_EQ(textOf(PARAM_INT, &v), printed("%d", v));
+        for (int32_t count = 2; count <= 5; ++count) {
+            const auto negated = static_cast<int32_t>(0u - static_cast<uint32_t>(v));  // wraps at the lowest
+            int32_t vector[5] = {v, negated, v / 7, 0, v};
+            std::string expected = printed("%d %d %d %d %d", vector[0], vector[1], vector[2], vector[3], vector[4]);
+            std::size_t cut = 0;
+            for (int32_t i = 0; i < count; ++i) cut = expected.find(' ', cut + (i > 0 ? 1 : 0));
+            EXPECT_EQ(textOf(PARAM_INT2 + count - 2, vector), expected.substr(0, cut)) << count;
+        }
+    }
+    for (float value : floats) {
+        float v = value;
+        EXPECT_EQ(textOf(PARAM_FLOAT, &v), printed("%.5f", double(v)));
+        float vector[5] = {v, -v, v, v, v};
+        EXPECT_EQ(textOf(PARAM_FLOAT5, vector), printed("%.2f %.2f %.2f %.2f %.2f", double(v), double(-v), double(v),
+                                                        double(v), double(v)));
+    }
+    for (uint32_t value : colors) {
+        uint32_t v = value;
+        EXPECT_EQ(textOf(PARAM_COLOR, &v), printed("%d %d %d %d", int(v >> 24), int((v >> 16) & 0xFF),
+                                                   int((v >> 8) & 0xFF), int(v & 0xFF)));
+    }
 }
 
 TEST(ParamText, HugeVectorElementsKeepTheirWholeText) {

@@ -69,11 +69,10 @@ int compareNames(const char* left, const char* right) {
     }
 }
 
-// A vector's elements joined by single blanks ("%.2f" or "%d" each), in one formatting call:
+// A float vector's elements joined by single blanks ("%.2f" each), in one formatting call:
 // every element's whole text fits, so the 256-byte buffer always holds the whole vector.
 const char* const kFloatVectorFormats[] = {"%.2f %.2f", "%.2f %.2f %.2f", "%.2f %.2f %.2f %.2f",
                                            "%.2f %.2f %.2f %.2f %.2f"};
-const char* const kIntVectorFormats[] = {"%d %d", "%d %d %d", "%d %d %d %d", "%d %d %d %d %d"};
 
 void writeFloatVector(char* out, const float* elements, int count) {
     double widened[5] = {};
@@ -82,11 +81,28 @@ void writeFloatVector(char* out, const float* elements, int count) {
                widened[3], widened[4]);
 }
 
-void writeIntVector(char* out, const int32_t* elements, int count) {
-    int32_t copied[5] = {};
-    for (int i = 0; i < count; ++i) copied[i] = elements[i];
-    formatText(out, ROK_VALUE_TEXT_SIZE, kIntVectorFormats[count - 2], copied[0], copied[1], copied[2], copied[3],
-               copied[4]);
+// Writes value as printf's "%d" does and returns the end of the digits; at most 11 bytes.
+char* putInt(char* out, int32_t value) {
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (value < 0) *out++ = '-';
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// Integers joined by single blanks, terminated: at most 5 * 11 + 5 bytes, so the 256-byte
+// buffer always holds the whole text. Written by hand: no format to parse for every value.
+void writeInts(char* out, const int32_t* elements, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) *out++ = ' ';
+        out = putInt(out, elements[i]);
+    }
+    *out = '\0';
 }
 
 // Room of the library's own for a kind-14 formatter, which may write more than the caller's
@@ -200,11 +216,18 @@ void rokParam::GetValueText(char* out) {
     // A record made elsewhere may be bound to nothing: it has no text then.
     if (value == nullptr) return;
     switch (kind) {
-    case PARAM_STRING:
-        formatText(out, ROK_VALUE_TEXT_SIZE, "%s", static_cast<const char*>(value));
+    case PARAM_STRING: {
+        // The field's text up to its zero, cut to 255 characters; nothing past the cut is read.
+        const char* text = static_cast<const char*>(value);
+        const void* end = std::memchr(text, '\0', ROK_VALUE_TEXT_SIZE - 1);
+        std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
+                                            : ROK_VALUE_TEXT_SIZE - 1;
+        std::memmove(out, text, length);
+        out[length] = '\0';
         break;
+    }
     case PARAM_INT:
-        formatText(out, ROK_VALUE_TEXT_SIZE, "%d", *static_cast<const int32_t*>(value));
+        writeInts(out, static_cast<const int32_t*>(value), 1);
         break;
     case PARAM_FLOAT:
         formatText(out, ROK_VALUE_TEXT_SIZE, "%.5f",
@@ -212,9 +235,9 @@ void rokParam::GetValueText(char* out) {
         break;
     case PARAM_COLOR: {
         uint32_t color = *static_cast<const uint32_t*>(value);
-        formatText(out, ROK_VALUE_TEXT_SIZE, "%d %d %d %d", static_cast<int>(color >> 24),
-                      static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                      static_cast<int>(color & 0xFF));
+        const int32_t channels[4] = {static_cast<int32_t>(color >> 24), static_cast<int32_t>((color >> 16) & 0xFF),
+                                     static_cast<int32_t>((color >> 8) & 0xFF), static_cast<int32_t>(color & 0xFF)};
+        writeInts(out, channels, 4);
         break;
     }
     case PARAM_FLOAT2:
@@ -227,7 +250,7 @@ void rokParam::GetValueText(char* out) {
     case PARAM_INT3:
     case PARAM_INT4:
     case PARAM_INT5:
-        writeIntVector(out, static_cast<const int32_t*>(value), kind - 7);
+        writeInts(out, static_cast<const int32_t*>(value), kind - 7);
         break;
     default:
         break;
