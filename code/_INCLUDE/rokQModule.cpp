@@ -69,16 +69,20 @@ int compareNames(const char* left, const char* right) {
     }
 }
 
-// A float vector's elements joined by single blanks ("%.2f" each), in one formatting call:
-// every element's whole text fits, so the 256-byte buffer always holds the whole vector.
-const char* const kFloatVectorFormats[] = {"%.2f %.2f", "%.2f %.2f %.2f", "%.2f %.2f %.2f %.2f",
-                                           "%.2f %.2f %.2f %.2f %.2f"};
-
-void writeFloatVector(char* out, const float* elements, int count) {
-    double widened[5] = {};
-    for (int i = 0; i < count; ++i) widened[i] = elements[i];
-    formatText(out, ROK_VALUE_TEXT_SIZE, kFloatVectorFormats[count - 2], widened[0], widened[1], widened[2],
-               widened[3], widened[4]);
+// A float vector's elements joined by single blanks ("%.2f" each), in one formatting call that
+// is given just its elements: every element's whole text fits, so the 256-byte buffer always
+// holds the whole vector.
+void writeFloatVector(char* out, const float* f, int count) {
+    const std::size_t size = ROK_VALUE_TEXT_SIZE;
+    switch (count) {
+    case 2: formatText(out, size, "%.2f %.2f", double(f[0]), double(f[1])); break;
+    case 3: formatText(out, size, "%.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2])); break;
+    case 4: formatText(out, size, "%.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]), double(f[3])); break;
+    default:
+        formatText(out, size, "%.2f %.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]), double(f[3]),
+                   double(f[4]));
+        break;
+    }
 }
 
 // Writes value as printf's "%d" does and returns the end of the digits; at most 11 bytes.
