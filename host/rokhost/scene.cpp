@@ -138,20 +138,24 @@ const std::vector<CommandForm>& commandForms() {
     return forms;
 }
 
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
-    // The strings already in words are written over in place, so that a caller who keeps the
-    // vector from line to line allocates nothing for words that fit where earlier ones were.
+namespace {
+
+// Splits line into words; with head, the first word goes there and the others into words.
+// The strings already in words are written over in place, so that a caller who keeps the
+// vector from line to line allocates nothing for words that fit where earlier ones were.
+bool splitInto(const std::string& line, std::string* head, std::vector<std::string>& words, std::string& error) {
+    const std::size_t skip = head != nullptr ? 1 : 0;
     std::size_t count = 0;
     std::size_t i = 0;
     const std::size_t size = line.size();
     while (true) {
         while (i < size && isBlank(line[i])) ++i;
         if (i >= size) {
-            words.resize(count);
+            words.resize(count > skip ? count - skip : 0);
             return true;
         }
-        if (count == words.size()) words.emplace_back();
-        std::string& word = words[count];
+        if (count >= skip && count - skip == words.size()) words.emplace_back();
+        std::string& word = count < skip ? *head : words[count - skip];
         word.clear();
         bool quoted = false;
         bool wasQuoted = false;
@@ -206,6 +210,18 @@ bool splitWords(const std::string& line, std::vector<std::string>& words, std::s
     }
 }
 
+}  // namespace
+
+bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
+    return splitInto(line, nullptr, words, error);
+}
+
+std::size_t shownLength(const std::string& line) {
+    std::size_t length = line.size();
+    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == ' ')) --length;
+    return length;
+}
+
 bool parseLine(const std::string& line, Command& command, bool& empty, std::string& error) {
     empty = false;
     std::size_t first = line.find_first_not_of(" \t\r");
@@ -213,22 +229,20 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
         empty = true;
         return true;
     }
-    // The words are split straight into the command's arguments; the first is the command.
+    // The first word is the command; the others are split straight into its arguments.
     std::vector<std::string>& words = command.args;
-    if (!splitWords(line, words, error)) return false;
-    if (words.empty()) {
-        empty = true;
-        return true;
-    }
+    command.name.clear();
+    // The line has a byte that is not a blank, so it has a first word (perhaps "").
+    if (!splitInto(line, &command.name, words, error)) return false;
     // Scenes repeat a command line after line: the last one found is tried first.
     static std::size_t lastFound = 0;
     const std::size_t shapes = sizeof kCommands / sizeof kCommands[0];
     for (std::size_t n = 0; n < shapes; ++n) {
         std::size_t index = (lastFound + n) % shapes;
         const CommandShape& shape = kCommands[index];
-        if (words[0].compare(shape.name) != 0) continue;
+        if (command.name.compare(shape.name) != 0) continue;
         lastFound = index;
-        int count = static_cast<int>(words.size()) - 1;
+        int count = static_cast<int>(words.size());
         if (count < shape.minArgs || (shape.maxArgs >= 0 && count > shape.maxArgs) ||
             (shape.op == Op::SpawnAt || shape.op == Op::EventAt ? (count != 3 && count != 6) : false)) {
             error = "expected '" + std::string(shape.usage) + "', got " + std::to_string(count) +
@@ -236,13 +250,9 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
             return false;
         }
         command.op = shape.op;
-        words.erase(words.begin());
-        command.text = line;
-        while (!command.text.empty() && (command.text.back() == '\r' || command.text.back() == ' '))
-            command.text.pop_back();
         return checkLengths(command, error);
     }
-    error = "unknown command '" + excerpt(words[0]) + "'";
+    error = "unknown command '" + excerpt(command.name) + "'";
     return false;
 }
 

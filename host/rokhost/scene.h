@@ -63,8 +63,8 @@ const std::vector<CommandForm>& commandForms();
 
 struct Command {
     Op op;
+    std::string name;               // the command's word, unescaped
     std::vector<std::string> args;  // unescaped
-    std::string text;               // the line as written
 };
 
 constexpr std::size_t kMaxNameLength = 63;   // class, module and parameter names
@@ -73,6 +73,8 @@ constexpr std::size_t kMaxPathLength = 255;  // file names
 // Splits a line into words: blanks separate them, double quotes keep blanks inside one,
 // and \xHH, \\ and \" stand for one byte. False with a message for a broken line.
 bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error);
+// The length of the line as a transcript shows it: without its trailing CRs and blanks.
+std::size_t shownLength(const std::string& line);
 
 // Reads one scene line. Returns false with a message when the line is not a valid command;
 // true with empty = true for a blank or comment line.

@@ -238,7 +238,7 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
             if (!options_.quiet) {
                 LineText echo(pending_);
                 echo << static_cast<long long>(number) << "> ";
-                echo.escaped(command.text.data(), command.text.size(), false);
+                echo.escaped(text.data(), scene::shownLength(text), false);
                 echo.end();
                 writeIfFull();
             }
