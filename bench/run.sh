@@ -57,26 +57,44 @@ units = {run["run_name"]: run["time_unit"] for run in runs}
 def median(values):
     return statistics.median(values)
 
+kinds = {1: "string", 2: "int", 3: "float", 4: "colour", 5: "float2", 6: "float3", 7: "float4", 8: "float5",
+         9: "int2", 10: "int3", 11: "int4", 12: "int5", 13: "no text", 14: "custom text"}
+def label(name):
+    base, _, arg = name.partition("/")
+    if base == "BM_ValueText":
+        return f"`GetValueText`, {kinds.get(int(arg), arg)}"
+    return {"BM_AddParamGrowth": f"`AddParam` growth, records: {arg}",
+            "BM_Backup": "`Backup`",
+            "BM_GetParamByName": f"`GetParam` by name, records: {arg}",
+            "BM_PrintParams": "`PrintParams`, 7 records",
+            "BM_Save": "`Save`, 7 parameters",
+            "BM_SortParams": f"`SortParams`, records: {arg}",
+            "BM_Spawn": "`CreateCustomDynamic` through the stand-in, recording off"}.get(base, name)
+
+def order(name):
+    base, _, arg = name.partition("/")
+    return (base, int(arg) if arg.isdigit() else 0)
+
 if times:
     print("\n| benchmark | library | baseline | ratio (median) | ratio min-max |")
     print("|---|---|---|---|---|")
-for name, library in sorted(times.items()):
+for name, library in sorted(times.items(), key=lambda item: order(item[0])):
     if "_Baseline" in name or "_InPlace" in name:
         continue
     base = name.replace("/", "_Baseline/", 1) if "/" in name else name + "_Baseline"
     unit = units[name]
     if base not in times:
-        print(f"| {name} | {median(library):.1f} {unit} | - | - | - |")
+        print(f"| {label(name)} | {median(library):.1f} {unit} | - | - | - |")
         continue
     baseline = times[base]
     ratios = [a / b for a, b in zip(library, baseline)]
-    print(f"| {name} | {median(library):.1f} {unit} | {median(baseline):.1f} {unit} | "
+    print(f"| {label(name)} | {median(library):.1f} {unit} | {median(baseline):.1f} {unit} | "
           f"{median(library) / median(baseline):.2f} | {min(ratios):.2f}-{max(ratios):.2f} |")
     inplace = name + "_InPlace"
     if inplace in times:
         other = times[inplace]
         ratios = [a / b for a, b in zip(library, other)]
-        print(f"| {name} against a plain copy in place | {median(library):.1f} {unit} | {median(other):.1f} {unit} | "
+        print(f"| {label(name)} against a plain write in place | {median(library):.1f} {unit} | {median(other):.1f} {unit} | "
               f"{median(library) / median(other):.2f} | {min(ratios):.2f}-{max(ratios):.2f} |")
 
 # The spawn against the stand-in built without recording.
@@ -87,7 +105,7 @@ for name in sorted(os.listdir(work)):
         (unrecorded if name.startswith("framework_bench_unrecorded.") else shipped).append(value)
 if shipped:
     ratios = [a / b for a, b in zip(shipped, unrecorded)]
-    print(f"| BM_Spawn, recording off, against a stand-in built without recording | {median(shipped):.1f} ns | "
+    print(f"| `CreateCustomDynamic`, recording off, against a stand-in built without recording | {median(shipped):.1f} ns | "
           f"{median(unrecorded):.1f} ns | {median(shipped) / median(unrecorded):.2f} | "
           f"{min(ratios):.2f}-{max(ratios):.2f} |")
 
@@ -119,7 +137,7 @@ for count in (10**4, 10**5, 10**6):
           [f"spawn-at {i % 1000} 0 {i // 1000}" for i in range(count)] + ["delete-class"])
     for label, args in (("spawns, --quiet --keep 1000", ["--quiet", "--keep", "1000"]),
                         ("spawns, full transcript, --keep 1000", ["--keep", "1000"])):
-        seconds, peak = min(run(args, path) for _ in range(3))
+        seconds, peak = min(run(args, path) for _ in range(5))
         print(f"| {label} | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"objects{count}.scene")
