@@ -868,11 +868,26 @@ bool SceneRunner::finish() {
         int64_t first = qvEffect_LightsMade() - kept + 1;
         for (int32_t i = 0; i < kept; ++i) {
             const qvLight& light = *qvEffect_LightAt(i);
-            line("light %lld: at (%g, %g, %g) radius %g height %g duration %d fade %d color 0x%08X "
-                 "replicate %d word1 0x%08X word13 %u%s",
-                 static_cast<long long>(first + i), light.position[0], light.position[1], light.position[2],
-                 light.radius, light.height, light.duration, light.fade, light.color, light.replicate,
-                 light.entity[1], light.entity[13], (light.entity[1] & 0x00100000u) ? " non-local" : "");
+            LineText out(pending_);
+            out << "light " << static_cast<long long>(first + i) << ": at (";
+            out.real(light.position[0]);
+            out << ", ";
+            out.real(light.position[1]);
+            out << ", ";
+            out.real(light.position[2]);
+            out << ") radius ";
+            out.real(light.radius);
+            out << " height ";
+            out.real(light.height);
+            out << " duration " << static_cast<long long>(light.duration) << " fade "
+                << static_cast<long long>(light.fade) << " color ";
+            out.hex8(light.color);
+            out << " replicate " << static_cast<long long>(light.replicate) << " word1 ";
+            out.hex8(light.entity[1]);
+            out << " word13 " << static_cast<long long>(light.entity[13]);
+            if (light.entity[1] & 0x00100000u) out << " non-local";
+            out.end();
+            writeIfFull();
         }
     }
 
