@@ -129,7 +129,10 @@ print("\n| reference host | count | seconds | per second, start-up taken off | p
 print("|---|---|---|---|---|")
 empty = os.path.join(work, "empty.scene")
 scene(empty, ["class", "setup tulLamp1 lights.txt lights", "delete-class"])
-startup = min(run(["--quiet"], empty)[0] for _ in range(5))
+# Short runs are the best of more tries: on a shared machine a few milliseconds of noise would
+# swamp them.
+startup = min(run(["--quiet"], empty)[0] for _ in range(25))
+tries = {10**4: 25, 10**5: 10, 10**6: 5}
 print(f"| an empty scene: loading, the factory's probe, one class | - | {startup:.3f} | - | - |")
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"spawn{count}.scene")
@@ -137,17 +140,17 @@ for count in (10**4, 10**5, 10**6):
           [f"spawn-at {i % 1000} 0 {i // 1000}" for i in range(count)] + ["delete-class"])
     for label, args in (("spawns, --quiet --keep 1000", ["--quiet", "--keep", "1000"]),
                         ("spawns, full transcript, --keep 1000", ["--keep", "1000"])):
-        seconds, peak = min(run(args, path) for _ in range(5))
+        seconds, peak = min(run(args, path) for _ in range(tries[count]))
         print(f"| {label} | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"objects{count}.scene")
     scene(path, ["class"] + [f"object o{i}" for i in range(count)] + [f"delete-object o{i}" for i in range(count)])
-    seconds, peak = min(run(["--quiet"], path) for _ in range(3))
+    seconds, peak = min(run(["--quiet"], path) for _ in range(tries[count]))
     print(f"| objects made and deleted, --quiet | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
 for count in (10**4, 10**5):
     path = os.path.join(work, f"classes{count}.scene")
     scene(path, ["class"] * count)
-    seconds, peak = min(run(["--quiet"], path) for _ in range(3))
+    seconds, peak = min(run(["--quiet"], path) for _ in range(tries[count] // 2))
     print(f"| classes made, deleted at the end, --quiet | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
 # A 100 MB scene: one line of spawns after another, and one 100 MB word the parser must refuse.
 path = os.path.join(work, "big.scene")
