@@ -129,18 +129,27 @@ print("\n| reference host | count | seconds | per second, start-up taken off | p
 print("|---|---|---|---|---|")
 empty = os.path.join(work, "empty.scene")
 scene(empty, ["class", "setup tulLamp1 lights.txt lights", "delete-class"])
-# Short runs are the best of more tries: on a shared machine a few milliseconds of noise would
-# swamp them.
-startup = min(run(["--quiet"], empty)[0] for _ in range(25))
+# Each figure is the best of several tries, short runs of more: on a shared machine a few
+# milliseconds of noise would swamp them. The tries of the start-up and of every spawn run
+# take turns, round by round, so that a core slowing down for a while slows them all alike.
 tries = {10**4: 25, 10**5: 10, 10**6: 5}
-print(f"| an empty scene: loading, the factory's probe, one class | - | {startup:.3f} | - | - |")
+jobs = [("startup", ["--quiet"], empty, 25)]
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"spawn{count}.scene")
     scene(path, ["class", "setup tulLamp1 lights.txt lights"] +
           [f"spawn-at {i % 1000} 0 {i // 1000}" for i in range(count)] + ["delete-class"])
-    for label, args in (("spawns, --quiet --keep 1000", ["--quiet", "--keep", "1000"]),
-                        ("spawns, full transcript, --keep 1000", ["--keep", "1000"])):
-        seconds, peak = min(run(args, path) for _ in range(tries[count]))
+    jobs.append((("quiet", count), ["--quiet", "--keep", "1000"], path, tries[count]))
+    jobs.append((("full", count), ["--keep", "1000"], path, tries[count]))
+best = {}
+for round in range(max(job[3] for job in jobs)):
+    for key, args, path, count in jobs:
+        if round < count:
+            best[key] = min(best.get(key, (float("inf"), 0)), run(args, path))
+startup = best["startup"][0]
+print(f"| an empty scene: loading, the factory's probe, one class | - | {startup:.3f} | - | - |")
+for count in (10**4, 10**5, 10**6):
+    for label, key in (("spawns, --quiet --keep 1000", "quiet"), ("spawns, full transcript, --keep 1000", "full")):
+        seconds, peak = best[(key, count)]
         print(f"| {label} | {count} | {seconds:.3f} | {count / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"objects{count}.scene")
