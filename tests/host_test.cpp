@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -301,10 +302,17 @@ TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
 
     // A fixed extent gives the same axes whatever the lights; stacked lights share a label.
     HostResult fixed = run("--quiet --svg fixed.svg --svg-extent -100,-100,100,100",
-                           "class\nspawn-at 1 0 1\nspawn-at 1 0 1\nspawn-at 1.2 0 1\n");
+                           "class\nspawn-at 1 0 1\nspawn-at 1 0 1\nspawn-at 1.2 0 1\nspawn-at 7 0 1\n");
     ASSERT_EQ(fixed.status, 0) << fixed.err;
     std::string stacked = readFile(dir + "/fixed.svg");
     EXPECT_NE(stacked.find(">3 lights #1-#3</text>"), std::string::npos) << stacked;
+    // A light a few units off the stack gets its own label, moved clear of the stack's.
+    auto labelY = [&](const std::string& label) {
+        std::smatch at;
+        std::regex text("<text x=\"[-0-9.]+\" y=\"([-0-9.]+)\"[^>]*>" + label + "</text>");
+        return std::regex_search(stacked, at, text) ? std::stod(at[1]) : -1e9;
+    };
+    EXPECT_GE(std::fabs(labelY("#4") - labelY("3 lights #1-#3")), 14.0) << stacked;
     EXPECT_NE(stacked.find(">-100</text>"), std::string::npos);
     EXPECT_NE(stacked.find(">100</text>"), std::string::npos);
     HostResult bad = run("--svg x.svg --svg-extent 5,0,1,1", "");

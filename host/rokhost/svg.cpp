@@ -2,12 +2,14 @@
 // of its radius in its colour (bytes A R G B, most significant first); non-local lights have a
 // dashed ring. Axes with ticks, a scale bar and a legend of the colours make two pictures
 // comparable, the more so with a fixed extent. Lights that fall on the same spot share one
-// label with their count, so that stacked lights stay legible.
+// label with their count, and labels that would cover one another are moved apart, so that
+// stacked lights stay legible.
 #include "svg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -21,6 +23,9 @@ constexpr double kPlot = kSize - kLeft - kRight;  // the plot area, square
 constexpr double kHeight = kTop + kPlot + kBottom;
 constexpr int kMostLegendColours = 10;
 constexpr double kSameSpot = 10.0;  // pixels: lights this close share one label
+constexpr double kCharWidth = 7.0;   // pixels: a wide character of the 12-pixel font
+constexpr double kLineHeight = 15.0;  // pixels: one label's height, with a gap
+constexpr int kLabelTries = 4;        // places tried above and below a spot for its label
 
 // A tick step of 1, 2 or 5 times a power of ten, giving about six ticks over span.
 double tickStep(double span) {
@@ -30,6 +35,14 @@ double tickStep(double span) {
         if (raw <= factor * power) return factor * power;
     return 10.0 * power;
 }
+
+// A label's place on the picture.
+struct Box {
+    double left, top, right, bottom;
+    bool overlaps(const Box& other) const {
+        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
+    }
+};
 
 struct Drawn {
     double x, y;  // on the picture
@@ -131,6 +144,9 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
             spots.push_back({drawn});
     }
     std::fprintf(file, "</g>\n");
+    // Each label goes on its spot, or the nearest place above or below it that no label
+    // placed before it covers, with a thin line back to the spot.
+    std::vector<Box> placed;
     for (const std::vector<Drawn>& here : spots) {
         const Drawn& first = here.front();
         char label[96];
@@ -141,10 +157,26 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
             std::snprintf(label, sizeof label, "%zu lights #%lld-#%lld", here.size(),
                           static_cast<long long>(first.serial), static_cast<long long>(here.back().serial));
         if (first.x < kLeft || first.x > kLeft + kPlot || first.y < kTop || first.y > kTop + kPlot) continue;
+        double halfWidth = kCharWidth * std::strlen(label) / 2 + 2;
+        Box box{};
+        for (int step = 0; step <= 2 * kLabelTries; ++step) {
+            double dy = (step + 1) / 2 * kLineHeight * (step % 2 ? -1 : 1);
+            box = {first.x - halfWidth, first.y + dy - kLineHeight / 2, first.x + halfWidth,
+                   first.y + dy + kLineHeight / 2};
+            if (std::none_of(placed.begin(), placed.end(), [&](const Box& other) { return box.overlaps(other); }))
+                break;
+        }
+        placed.push_back(box);
+        double labelY = (box.top + box.bottom) / 2;
+        if (labelY != first.y)
+            std::fprintf(file,
+                         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#dddddd\" "
+                         "stroke-width=\"1\"/>\n",
+                         first.x, first.y, first.x, labelY < first.y ? box.bottom : box.top);
         std::fprintf(file,
                      "<text x=\"%.1f\" y=\"%.1f\" fill=\"#ffffff\" stroke=\"#15171c\" stroke-width=\"3\" "
                      "paint-order=\"stroke\" text-anchor=\"middle\">%s</text>\n",
-                     first.x, first.y + 4, label);
+                     first.x, labelY + 4, label);
     }
 
     // The scale bar: one tick step, below the plot on the right.
