@@ -132,8 +132,8 @@ scene(empty, ["class", "setup tulLamp1 lights.txt lights", "delete-class"])
 # Each figure is the best of several tries, short runs of more: on a shared machine a few
 # milliseconds of noise would swamp them. The tries of the start-up and of every spawn run
 # take turns, round by round, so that a core slowing down for a while slows them all alike.
-tries = {10**4: 25, 10**5: 10, 10**6: 5}
-jobs = [("startup", ["--quiet"], empty, 25)]
+tries = {10**4: 100, 10**5: 20, 10**6: 5}
+jobs = [("startup", ["--quiet"], empty, 100)]
 for count in (10**4, 10**5, 10**6):
     path = os.path.join(work, f"spawn{count}.scene")
     scene(path, ["class", "setup tulLamp1 lights.txt lights"] +
