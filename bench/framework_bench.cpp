@@ -250,6 +250,19 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
 
+// The autosave of the lamp's seven parameters, as Save writes it, with stdio.
+void writeAutosaveText(std::FILE* out) {
+    std::fprintf(out, "// *** Module autosave ***");
+    std::fprintf(out, "\nmodule = %s", "lights");
+    std::fprintf(out, "\n%s = %.5f", "radius", 20.0);
+    std::fprintf(out, "\n%s = %.5f", "height", -1.0);
+    std::fprintf(out, "\n%s = %d", "duration", 1000);
+    std::fprintf(out, "\n%s = %d", "fade", 500);
+    std::fprintf(out, "\n%s = %d %d %d %d", "color", 255, 255, 255, 255);
+    std::fprintf(out, "\n%s = %d", "replicate", 1);
+    std::fprintf(out, "\n%s = %d", "non_local", 0);
+}
+
 // The same bytes written by hand the safe way: a new file beside the target, then a rename
 // over it.
 void BM_Save_Baseline(benchmark::State& state) {
@@ -257,15 +270,7 @@ void BM_Save_Baseline(benchmark::State& state) {
     std::string temporary = file + ".saving";
     for (auto _ : state) {
         std::FILE* out = std::fopen(temporary.c_str(), "w");
-        std::fprintf(out, "// *** Module autosave ***");
-        std::fprintf(out, "\nmodule = %s", "lights");
-        std::fprintf(out, "\n%s = %.5f", "radius", 20.0);
-        std::fprintf(out, "\n%s = %.5f", "height", -1.0);
-        std::fprintf(out, "\n%s = %d", "duration", 1000);
-        std::fprintf(out, "\n%s = %d", "fade", 500);
-        std::fprintf(out, "\n%s = %d %d %d %d", "color", 255, 255, 255, 255);
-        std::fprintf(out, "\n%s = %d", "replicate", 1);
-        std::fprintf(out, "\n%s = %d", "non_local", 0);
+        writeAutosaveText(out);
         std::fclose(out);
         benchmark::DoNotOptimize(std::rename(temporary.c_str(), file.c_str()));
     }
@@ -278,15 +283,7 @@ void BM_Save_InPlace(benchmark::State& state) {
     std::string file = benchDir() + "/plain.txt";
     for (auto _ : state) {
         std::FILE* out = std::fopen(file.c_str(), "w");
-        std::fprintf(out, "// *** Module autosave ***");
-        std::fprintf(out, "\nmodule = %s", "lights");
-        std::fprintf(out, "\n%s = %.5f", "radius", 20.0);
-        std::fprintf(out, "\n%s = %.5f", "height", -1.0);
-        std::fprintf(out, "\n%s = %d", "duration", 1000);
-        std::fprintf(out, "\n%s = %d", "fade", 500);
-        std::fprintf(out, "\n%s = %d %d %d %d", "color", 255, 255, 255, 255);
-        std::fprintf(out, "\n%s = %d", "replicate", 1);
-        std::fprintf(out, "\n%s = %d", "non_local", 0);
+        writeAutosaveText(out);
         benchmark::DoNotOptimize(std::fclose(out));
     }
 }
