@@ -130,6 +130,24 @@ public:
     void escaped(const char* bytes, std::size_t count, bool backslashes) {
         scene::escapeInto(*this, bytes, count, backslashes);
     }
+    // A light's settings, as both the effect line and the list of kept lights show them:
+    // "at (X, Y, Z) radius R height H duration D fade F color 0x... replicate N".
+    void lightSettings(const qvLight& light) {
+        *this << "at (";
+        real(light.position[0]);
+        *this << ", ";
+        real(light.position[1]);
+        *this << ", ";
+        real(light.position[2]);
+        *this << ") radius ";
+        real(light.radius);
+        *this << " height ";
+        real(light.height);
+        *this << " duration " << static_cast<long long>(light.duration) << " fade "
+              << static_cast<long long>(light.fade) << " color ";
+        hex8(light.color);
+        *this << " replicate " << static_cast<long long>(light.replicate);
+    }
     // Ends the line and adds what is left of it.
     void end() {
         put("\n", 1);
@@ -772,20 +790,8 @@ void SceneRunner::showCalls() {
         case QV_CALL_OMNI_LIGHT: {
             const qvLight& made = call.light;
             LineText out(pending_);
-            out << "  effect OmniLight at (";
-            out.real(made.position[0]);
-            out << ", ";
-            out.real(made.position[1]);
-            out << ", ";
-            out.real(made.position[2]);
-            out << ") radius ";
-            out.real(made.radius);
-            out << " height ";
-            out.real(made.height);
-            out << " duration " << static_cast<long long>(made.duration) << " fade "
-                << static_cast<long long>(made.fade) << " color ";
-            out.hex8(made.color);
-            out << " replicate " << static_cast<long long>(made.replicate);
+            out << "  effect OmniLight ";
+            out.lightSettings(made);
             const qvLight* light = call.address != nullptr ? qvEffect_LightBySerial(call.number) : nullptr;
             if (call.address == nullptr) {
                 out << " -> null";
@@ -869,20 +875,9 @@ bool SceneRunner::finish() {
         for (int32_t i = 0; i < kept; ++i) {
             const qvLight& light = *qvEffect_LightAt(i);
             LineText out(pending_);
-            out << "light " << static_cast<long long>(first + i) << ": at (";
-            out.real(light.position[0]);
-            out << ", ";
-            out.real(light.position[1]);
-            out << ", ";
-            out.real(light.position[2]);
-            out << ") radius ";
-            out.real(light.radius);
-            out << " height ";
-            out.real(light.height);
-            out << " duration " << static_cast<long long>(light.duration) << " fade "
-                << static_cast<long long>(light.fade) << " color ";
-            out.hex8(light.color);
-            out << " replicate " << static_cast<long long>(light.replicate) << " word1 ";
+            out << "light " << static_cast<long long>(first + i) << ": ";
+            out.lightSettings(light);
+            out << " word1 ";
             out.hex8(light.entity[1]);
             out << " word13 " << static_cast<long long>(light.entity[13]);
             if (light.entity[1] & 0x00100000u) out << " non-local";
