@@ -51,9 +51,11 @@ void BM_Spawn_Baseline(benchmark::State& state) {
     float instance[15] = {0.0f, 1.5f, 0.0f};
     instance[12] = 100.0f;
     for (auto _ : state) {
-        const float position[3] = {instance[0] + instance[12], instance[1] + instance[13], instance[2] + instance[14]};
+        const float position[3] = {instance[0] + instance[12], instance[1] + instance[13],
+                                   instance[2] + instance[14]};
         rokQObj_SetVar(classId, 1);
-        benchmark::DoNotOptimize(rokQEffect_OmniLight(position, 20.0f, 20.0f, 1000, 500, 0xFFFFFFFFu, 1));
+        benchmark::DoNotOptimize(
+            rokQEffect_OmniLight(position, 20.0f, 20.0f, 1000, 500, 0xFFFFFFFFu, 1));
         rokQObj_SetVar(classId, 0);
         benchmark::DoNotOptimize(rokQObj_GetVar(localOnly));
     }
@@ -74,7 +76,8 @@ struct Values {
 Values values;
 
 void customFormatter(char* out, void* value, int32_t) {
-    std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%s", *static_cast<int32_t*>(value) != 0 ? "hard" : "soft");
+    std::snprintf(out, ROK_VALUE_TEXT_SIZE, "%s",
+                  *static_cast<int32_t*>(value) != 0 ? "hard" : "soft");
 }
 
 // Called through a pointer, as the library calls it, so that it is not inlined here.
@@ -82,13 +85,19 @@ void (*volatile callFormatter)(char*, void*, int32_t) = customFormatter;
 
 rokParam recordOf(int32_t kind) {
     switch (kind) {
-    case PARAM_STRING: return rokParam("p", values.text, -1);
-    case PARAM_INT: return rokParam("p", &values.integer, -1);
-    case PARAM_FLOAT: return rokParam("p", &values.real, -1);
-    case PARAM_COLOR: return rokParam("p", &values.color, -1);
-    case PARAM_CUSTOMTEXT:
-        return rokParam("p", PARAM_CUSTOMTEXT, &values.integer, reinterpret_cast<intptr_t>(&customFormatter));
-    default: break;
+        case PARAM_STRING:
+            return rokParam("p", values.text, -1);
+        case PARAM_INT:
+            return rokParam("p", &values.integer, -1);
+        case PARAM_FLOAT:
+            return rokParam("p", &values.real, -1);
+        case PARAM_COLOR:
+            return rokParam("p", &values.color, -1);
+        case PARAM_CUSTOMTEXT:
+            return rokParam("p", PARAM_CUSTOMTEXT, &values.integer,
+                            reinterpret_cast<intptr_t>(&customFormatter));
+        default:
+            break;
     }
     if (kind >= PARAM_FLOAT2 && kind <= PARAM_FLOAT5) return rokParam("p", kind, values.floats, -1);
     if (kind >= PARAM_INT2 && kind <= PARAM_INT5) return rokParam("p", kind, values.ints, -1);
@@ -114,29 +123,54 @@ void BM_ValueText_Baseline(benchmark::State& state) {
     const int32_t* i = values.ints;
     for (auto _ : state) {
         switch (kind) {
-        case PARAM_STRING: std::snprintf(out, sizeof out, "%s", values.text); break;
-        case PARAM_INT: std::snprintf(out, sizeof out, "%d", values.integer); break;
-        case PARAM_FLOAT: std::snprintf(out, sizeof out, "%.5f", static_cast<double>(values.real)); break;
-        case PARAM_COLOR:
-            std::snprintf(out, sizeof out, "%d %d %d %d", static_cast<int>(values.color >> 24),
-                          static_cast<int>((values.color >> 16) & 0xFF), static_cast<int>((values.color >> 8) & 0xFF),
-                          static_cast<int>(values.color & 0xFF));
-            break;
-        case PARAM_FLOAT2: std::snprintf(out, sizeof out, "%.2f %.2f", double(f[0]), double(f[1])); break;
-        case PARAM_FLOAT3: std::snprintf(out, sizeof out, "%.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2])); break;
-        case PARAM_FLOAT4:
-            std::snprintf(out, sizeof out, "%.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]), double(f[3]));
-            break;
-        case PARAM_FLOAT5:
-            std::snprintf(out, sizeof out, "%.2f %.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]),
-                          double(f[3]), double(f[4]));
-            break;
-        case PARAM_INT2: std::snprintf(out, sizeof out, "%d %d", i[0], i[1]); break;
-        case PARAM_INT3: std::snprintf(out, sizeof out, "%d %d %d", i[0], i[1], i[2]); break;
-        case PARAM_INT4: std::snprintf(out, sizeof out, "%d %d %d %d", i[0], i[1], i[2], i[3]); break;
-        case PARAM_INT5: std::snprintf(out, sizeof out, "%d %d %d %d %d", i[0], i[1], i[2], i[3], i[4]); break;
-        case PARAM_CUSTOMTEXT: callFormatter(out, &values.integer, 2); break;
-        default: out[0] = '\0'; break;
+            case PARAM_STRING:
+                std::snprintf(out, sizeof out, "%s", values.text);
+                break;
+            case PARAM_INT:
+                std::snprintf(out, sizeof out, "%d", values.integer);
+                break;
+            case PARAM_FLOAT:
+                std::snprintf(out, sizeof out, "%.5f", static_cast<double>(values.real));
+                break;
+            case PARAM_COLOR:
+                std::snprintf(out, sizeof out, "%d %d %d %d", static_cast<int>(values.color >> 24),
+                              static_cast<int>((values.color >> 16) & 0xFF),
+                              static_cast<int>((values.color >> 8) & 0xFF),
+                              static_cast<int>(values.color & 0xFF));
+                break;
+            case PARAM_FLOAT2:
+                std::snprintf(out, sizeof out, "%.2f %.2f", double(f[0]), double(f[1]));
+                break;
+            case PARAM_FLOAT3:
+                std::snprintf(out, sizeof out, "%.2f %.2f %.2f", double(f[0]), double(f[1]),
+                              double(f[2]));
+                break;
+            case PARAM_FLOAT4:
+                std::snprintf(out, sizeof out, "%.2f %.2f %.2f %.2f", double(f[0]), double(f[1]),
+                              double(f[2]), double(f[3]));
+                break;
+            case PARAM_FLOAT5:
+                std::snprintf(out, sizeof out, "%.2f %.2f %.2f %.2f %.2f", double(f[0]),
+                              double(f[1]), double(f[2]), double(f[3]), double(f[4]));
+                break;
+            case PARAM_INT2:
+                std::snprintf(out, sizeof out, "%d %d", i[0], i[1]);
+                break;
+            case PARAM_INT3:
+                std::snprintf(out, sizeof out, "%d %d %d", i[0], i[1], i[2]);
+                break;
+            case PARAM_INT4:
+                std::snprintf(out, sizeof out, "%d %d %d %d", i[0], i[1], i[2], i[3]);
+                break;
+            case PARAM_INT5:
+                std::snprintf(out, sizeof out, "%d %d %d %d %d", i[0], i[1], i[2], i[3], i[4]);
+                break;
+            case PARAM_CUSTOMTEXT:
+                callFormatter(out, &values.integer, 2);
+                break;
+            default:
+                out[0] = '\0';
+                break;
         }
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
@@ -163,7 +197,8 @@ void BM_GetParamByName(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     auto* many = new ("bench", 1) Many(count);
     char name[32];
-    std::snprintf(name, sizeof name, "PARAM_%05d", (count - 1) * 7919 % count);  // the last, in capitals
+    std::snprintf(name, sizeof name, "PARAM_%05d",
+                  (count - 1) * 7919 % count);  // the last, in capitals
     for (auto _ : state) benchmark::DoNotOptimize(many->GetParam(name));
     delete many;
 }
@@ -197,7 +232,10 @@ void BM_AddParamGrowth(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);  // adds per second
 }
-BENCHMARK(BM_AddParamGrowth)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddParamGrowth)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PrintParams(benchmark::State& state) {
     QuietHost host;
@@ -230,8 +268,8 @@ std::string benchDir() {
     static BenchDir dir = [] {
         const char* chosen = std::getenv("ROK_BENCH_DIR");
         std::string root = chosen != nullptr && *chosen != '\0' ? chosen
-                           : access("/dev/shm", W_OK) == 0   ? "/dev/shm"
-                                                             : "/tmp";
+                           : access("/dev/shm", W_OK) == 0      ? "/dev/shm"
+                                                                : "/tmp";
         std::string pattern = root + "/rok_bench_XXXXXX";
         if (mkdtemp(&pattern[0]) == nullptr) return BenchDir{root, false};
         return BenchDir{pattern, true};
@@ -316,13 +354,15 @@ void BM_Backup_Baseline(benchmark::State& state) {
         std::tm local;
         localtime_r(&now, &local);
         char target[300];
-        std::snprintf(target, sizeof target, "%s.%dy%02dm%02dd_%02d_%02d_%02d", file.c_str(), local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(target, sizeof target, "%s.%dy%02dm%02dd_%02d_%02d_%02d", file.c_str(),
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec);
         std::string temporary = std::string(target) + ".copying";
         std::FILE* in = std::fopen(file.c_str(), "rb");
         std::FILE* out = std::fopen(temporary.c_str(), "wb");
         std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, got, out);
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            std::fwrite(buffer, 1, got, out);
         std::fclose(in);
         std::fclose(out);
         benchmark::DoNotOptimize(std::rename(temporary.c_str(), target));
@@ -344,7 +384,8 @@ void BM_Backup_InPlace(benchmark::State& state) {
         std::FILE* in = std::fopen(file.c_str(), "rb");
         std::FILE* out = std::fopen(target.c_str(), "wb");
         std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, got, out);
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            std::fwrite(buffer, 1, got, out);
         std::fclose(in);
         benchmark::DoNotOptimize(std::fclose(out));
     }

@@ -1,8 +1,9 @@
 // Stand-in qvEffect: makes and keeps one record per omni light, and fails on request.
+#include "qvEffect.h"
+
 #include <cstring>
 #include <deque>
 
-#include "qvEffect.h"
 #include "qvStandin.h"
 
 struct rokQEntityRef {

@@ -1,11 +1,12 @@
 // Stand-in qvKernel: the console, and the record of every host call.
+#include "qvKernel.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "qvKernel.h"
 #include "qvStandin.h"
 
 namespace {
@@ -71,7 +72,8 @@ void qvRecord_Add(const qvCall* call) {
 int32_t qvRecord_Count() { return static_cast<int32_t>(state().calls.size()); }
 const qvCall* qvRecord_At(int32_t index) {
     auto& calls = state().calls;
-    return index >= 0 && static_cast<std::size_t>(index) < calls.size() ? &calls[index].call : nullptr;
+    return index >= 0 && static_cast<std::size_t>(index) < calls.size() ? &calls[index].call
+                                                                        : nullptr;
 }
 void qvRecord_Clear() {
     // The room stays for the next command's calls, unless a burst of calls made it large.

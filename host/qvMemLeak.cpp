@@ -1,8 +1,9 @@
 // Stand-in qvMemLeak: keeps the outstanding tracked blocks with their sites.
+#include "qvMemLeak.h"
+
 #include <map>
 #include <string>
 
-#include "qvMemLeak.h"
 #include "qvStandin.h"
 
 namespace {
@@ -39,7 +40,8 @@ int rokMemLeak_Alloc(void* block, const char* siteFile, int siteLine) {
         qvRecord_Add(&call);
     }
     LeakState& leaks = state();
-    leaks.blocks[block] = Outstanding{leaks.nextOrder++, siteFile != nullptr ? siteFile : "", siteLine};
+    leaks.blocks[block] =
+        Outstanding{leaks.nextOrder++, siteFile != nullptr ? siteFile : "", siteLine};
     return 1;
 }
 

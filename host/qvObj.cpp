@@ -1,9 +1,10 @@
 // Stand-in qvObj: a table of named shared variables. Every allocation hands out a new handle,
 // counted from 1; handles of the same name reach the same variable.
+#include "qvObj.h"
+
 #include <string>
 #include <vector>
 
-#include "qvObj.h"
 #include "qvStandin.h"
 
 namespace {
@@ -39,7 +40,7 @@ int32_t variableIndex(const char* name) {
 void record(int32_t kind, int32_t handle, int32_t value, const char* name) {
     if (!qvRecording()) return;
     qvCall call;
-        qvClearCall(call);
+    qvClearCall(call);
     call.kind = kind;
     call.handle = handle;
     call.value = value;

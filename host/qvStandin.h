@@ -62,24 +62,24 @@ QV_KERNEL_API void qvRecord_Add(const qvCall* call);  // used by the stand-in li
 QV_KERNEL_API int32_t qvRecord_Count();
 QV_KERNEL_API const qvCall* qvRecord_At(int32_t index);  // null outside the record
 QV_KERNEL_API void qvRecord_Clear();
-QV_KERNEL_API void qvRecord_SetEnabled(int on);           // on at first
+QV_KERNEL_API void qvRecord_SetEnabled(int on);  // on at first
 QV_KERNEL_API int qvRecord_Enabled();  // while off, the stand-ins make no record and format nothing
 // What qvRecord_Enabled() returns, for the stand-ins to test without a call; set it through
 // qvRecord_SetEnabled only.
 QV_KERNEL_API extern int qvRecord_On;
-QV_KERNEL_API const char* qvKernel_ConsoleText();          // everything printed since the clear
+QV_KERNEL_API const char* qvKernel_ConsoleText();  // everything printed since the clear
 QV_KERNEL_API void qvKernel_ClearConsole();
-QV_KERNEL_API void qvKernel_SetEcho(int on);               // copy to standard output; on at first
+QV_KERNEL_API void qvKernel_SetEcho(int on);  // copy to standard output; on at first
 
 // qvEffect: the lights it keeps, and failures on request.
-QV_EFFECT_API void qvEffect_FailNext(int32_t count);   // the next count calls return null
+QV_EFFECT_API void qvEffect_FailNext(int32_t count);  // the next count calls return null
 QV_EFFECT_API int32_t qvEffect_LightCount();
 QV_EFFECT_API const qvLight* qvEffect_LightAt(int32_t index);
 // The light with the serial of its call record (1 for the first light made), while it is kept.
 QV_EFFECT_API const qvLight* qvEffect_LightBySerial(int64_t serial);
 QV_EFFECT_API void qvEffect_SetInitialWords(const uint32_t* words);  // 16 words; null: zeros
 QV_EFFECT_API void qvEffect_SetKeepLimit(int32_t limit);  // keep the latest limit lights; 0: all
-QV_EFFECT_API int64_t qvEffect_LightsMade();                // every light since the reset
+QV_EFFECT_API int64_t qvEffect_LightsMade();              // every light since the reset
 QV_EFFECT_API void qvEffect_Reset();
 
 // qvMemLeak: outstanding blocks and releases of unknown blocks.

@@ -1,6 +1,7 @@
 // Stand-in qvWorld: the body of rokCustomClass::CreateCustomDynamicEvent, which forwards the
 // event to the class's own CreateCustomDynamic through its slot.
 #include "qvWorld.h"
+
 #include "qvStandin.h"
 
 rokLong rokCustomClass::CreateCustomDynamicEvent(float* const instance) {

@@ -52,7 +52,8 @@ TEST_F(Autosave, WritesHeaderModuleAndOneLinePerRecordWithoutTrailingBreak) {
     module->Setup(Text("c"), Text(path("auto.txt")), Text("mod"), nullptr);
     EXPECT_EQ(module->Save(nullptr), 1);
     EXPECT_EQ(readFile(path("auto.txt")),
-              withLineBreaks("// *** Module autosave ***\nmodule = mod\ncount = 3\n//label = \n//blank = "));
+              withLineBreaks(
+                  "// *** Module autosave ***\nmodule = mod\ncount = 3\n//label = \n//blank = "));
 }
 
 TEST_F(Autosave, EmptyModuleGivesTwoLinesAndAGivenPathIsNotStored) {
@@ -79,7 +80,8 @@ TEST_F(Autosave, NullEntriesAreNotSaved) {
     module->AddParam(nullptr);
     module->AddParam(new rokParam("count", &module->count, -1));
     EXPECT_EQ(module->Save(Text(path("a.txt"))), 1);
-    EXPECT_EQ(readFile(path("a.txt")), withLineBreaks("// *** Module autosave ***\nmodule = \ncount = 3"));
+    EXPECT_EQ(readFile(path("a.txt")),
+              withLineBreaks("// *** Module autosave ***\nmodule = \ncount = 3"));
 }
 
 const SYSTEMTIME kJanuary5th{2004, 1, 1, 5, 14, 3, 9, 0};
@@ -95,7 +97,8 @@ TEST_F(Autosave, BackupCopiesToTheLocalTimeName) {
     module->AddParam(new rokParam("count", &module->count, -1));
     EXPECT_EQ(module->Save(nullptr), 1);
     EXPECT_EQ(readFile(source + ".2004y01m05d_14_03_09"), "previous");
-    EXPECT_EQ(readFile(source), withLineBreaks("// *** Module autosave ***\nmodule = m\ncount = 4"));
+    EXPECT_EQ(readFile(source),
+              withLineBreaks("// *** Module autosave ***\nmodule = m\ncount = 4"));
 }
 
 TEST_F(Autosave, BackupNameFollowsTheWholePathAfterItsExtension) {
@@ -125,11 +128,13 @@ TEST_F(Autosave, BackupWithTheSystemClockCarriesTheLocalTime) {
     for (std::time_t second = before; second <= after && !found; ++second) {
         std::tm local = *std::localtime(&second);
         char name[64];
-        std::snprintf(name, sizeof name, "real.txt.%dy%02dm%02dd_%02d_%02d_%02d", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        std::snprintf(name, sizeof name, "real.txt.%dy%02dm%02dd_%02d_%02d_%02d",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec);
         found = std::find(names.begin(), names.end(), name) != names.end();
     }
-    EXPECT_TRUE(found) << "no backup named for the local time among " << ::testing::PrintToString(names);
+    EXPECT_TRUE(found) << "no backup named for the local time among "
+                       << ::testing::PrintToString(names);
 }
 
 TEST_F(Autosave, TwoBackupsWithinASecondLeaveOneFileWithTheLaterCopy) {
@@ -162,9 +167,10 @@ TEST_F(Autosave, BackupNameThatWouldNotFitIsRefused) {
     EXPECT_EQ(readFile(fits + ".2004y01m05d_14_03_09"), "ok");
     EXPECT_EQ(module->backup_file(Text(tooLong)), 0);
     EXPECT_EQ(filesInDir().size(), 3u) << "nothing copied under a cut name";
-    EXPECT_EQ(filesInDir(), (std::vector<std::string>{fits.substr(dir.size() + 1),
-                                                      fits.substr(dir.size() + 1) + ".2004y01m05d_14_03_09",
-                                                      tooLong.substr(dir.size() + 1)}));
+    EXPECT_EQ(filesInDir(),
+              (std::vector<std::string>{fits.substr(dir.size() + 1),
+                                        fits.substr(dir.size() + 1) + ".2004y01m05d_14_03_09",
+                                        tooLong.substr(dir.size() + 1)}));
 }
 
 TEST_F(Autosave, BackupGoesThroughTheVirtualBackupFile) {
@@ -201,7 +207,8 @@ protected:
     }
     void expectPreviousKept() {
         EXPECT_EQ(readFile(target), previous);
-        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"lights.txt"})) << "a stray file was left";
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"lights.txt"}))
+            << "a stray file was left";
     }
     std::string target, previous;
 };
@@ -237,7 +244,8 @@ private:
 
 // Every byte of the new text in turn is the one that does not fit.
 TEST_F(FailedWrites, WriteFailureAtEveryByteKeepsThePreviousAutosave) {
-    const rlim_t size = withLineBreaks("// *** Module autosave ***\nmodule = m\ncount = 3\nlabel = changed").size();
+    const rlim_t size =
+        withLineBreaks("// *** Module autosave ***\nmodule = m\ncount = 3\nlabel = changed").size();
     for (rlim_t limit = 0; limit < size; ++limit) {
         {
             FileSizeLimit full(limit);

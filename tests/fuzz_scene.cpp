@@ -17,17 +17,31 @@ namespace {
 
 void require(bool condition, const char* what, const std::string& input) {
     if (condition) return;
-    std::fprintf(stderr, "fuzz: broken promise: %s\ninput: %s\n", what, scene::escape(input).c_str());
+    std::fprintf(stderr, "fuzz: broken promise: %s\ninput: %s\n", what,
+                 scene::escape(input).c_str());
     std::abort();
 }
 
 std::size_t expectedBytes(int32_t kind, const std::vector<std::string>& words) {
     switch (kind) {
-    case 1: return words.empty() ? 0 : words[0].size() + 1;
-    case 2: case 3: case 4: return 4;
-    case 5: case 6: case 7: case 8: return static_cast<std::size_t>(kind - 3) * 4;
-    case 9: case 10: case 11: case 12: return static_cast<std::size_t>(kind - 7) * 4;
-    default: return 0;
+        case 1:
+            return words.empty() ? 0 : words[0].size() + 1;
+        case 2:
+        case 3:
+        case 4:
+            return 4;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            return static_cast<std::size_t>(kind - 3) * 4;
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+            return static_cast<std::size_t>(kind - 7) * 4;
+        default:
+            return 0;
     }
 }
 
@@ -40,8 +54,10 @@ void checkLine(const std::string& line) {
         for (const std::string& arg : command.args)
             require(arg.find('\0') == std::string::npos, "a zero byte inside an argument", line);
         if (command.op == scene::Op::Setup) {
-            require(command.args[0].size() <= scene::kMaxNameLength, "over-long class name accepted", line);
-            require(command.args[1].size() <= scene::kMaxPathLength, "over-long file name accepted", line);
+            require(command.args[0].size() <= scene::kMaxNameLength,
+                    "over-long class name accepted", line);
+            require(command.args[1].size() <= scene::kMaxPathLength, "over-long file name accepted",
+                    line);
         }
     } else {
         require(!error.empty(), "a refused line without a message", line);
@@ -52,7 +68,8 @@ void checkLine(const std::string& line) {
         std::vector<unsigned char> bytes;
         std::size_t room = line.size() % 40;
         if (scene::parseValue(kind, words, room, bytes, error)) {
-            require(scene::settableFromText(kind), "a value read for a kind without text form", line);
+            require(scene::settableFromText(kind), "a value read for a kind without text form",
+                    line);
             require(bytes.size() == expectedBytes(kind, words), "a value of the wrong size", line);
             require(kind != 1 || bytes.size() <= room + 1, "a text longer than its room", line);
         }
@@ -80,16 +97,40 @@ int main(int argc, char** argv) {
     unsigned seed = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--seed") == 0)
+            seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
     }
     const std::vector<std::string> seeds = {
-        "class", "setup tulLamp1 lights.txt lights", "setup a \"b c\" \"\" next", "params",
-        "set radius 20.5", "set color 255 255 160 32", "set color 0xFFFFFFFF", "set offset 1 2 3",
-        "set label \"a b\"", "var \\xF2_ExplosionID 7", "var n_LocalOnly -1", "show-var n_LocalOnly",
-        "spawn 0 1.5 0 0 0 0 0 0 0 0 0 0 100 2 -50", "spawn-at 0 1.5 0 100 2 -50", "event-at 1 2 3",
-        "fail-effect 3", "object first", "delete-object first", "save", "save out.txt", "backup",
-        "apply lights.txt", "delete-class", "# comment", "   ", "set duration 2147483647",
-        "set fade -2147483648", "set radius nan", "set radius 1e39", "var x \\\\\\\"\\x41",
+        "class",
+        "setup tulLamp1 lights.txt lights",
+        "setup a \"b c\" \"\" next",
+        "params",
+        "set radius 20.5",
+        "set color 255 255 160 32",
+        "set color 0xFFFFFFFF",
+        "set offset 1 2 3",
+        "set label \"a b\"",
+        "var \\xF2_ExplosionID 7",
+        "var n_LocalOnly -1",
+        "show-var n_LocalOnly",
+        "spawn 0 1.5 0 0 0 0 0 0 0 0 0 0 100 2 -50",
+        "spawn-at 0 1.5 0 100 2 -50",
+        "event-at 1 2 3",
+        "fail-effect 3",
+        "object first",
+        "delete-object first",
+        "save",
+        "save out.txt",
+        "backup",
+        "apply lights.txt",
+        "delete-class",
+        "# comment",
+        "   ",
+        "set duration 2147483647",
+        "set fade -2147483648",
+        "set radius nan",
+        "set radius 1e39",
+        "var x \\\\\\\"\\x41",
     };
     std::mt19937 random(seed);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -101,11 +142,21 @@ int main(int argc, char** argv) {
             for (int m = 0; m < mutations; ++m) {
                 std::size_t at = input.empty() ? 0 : random() % (input.size() + 1);
                 switch (random() % 5) {
-                case 0: input.insert(at, 1, static_cast<char>(random() % 256)); break;
-                case 1: if (at < input.size()) input.erase(at, 1); break;
-                case 2: if (at < input.size()) input[at] = static_cast<char>(random() % 256); break;
-                case 3: input.insert(at, seeds[random() % seeds.size()]); break;
-                default: input.insert(at, std::string(random() % 300, "x\"\\ 9"[random() % 5])); break;
+                    case 0:
+                        input.insert(at, 1, static_cast<char>(random() % 256));
+                        break;
+                    case 1:
+                        if (at < input.size()) input.erase(at, 1);
+                        break;
+                    case 2:
+                        if (at < input.size()) input[at] = static_cast<char>(random() % 256);
+                        break;
+                    case 3:
+                        input.insert(at, seeds[random() % seeds.size()]);
+                        break;
+                    default:
+                        input.insert(at, std::string(random() % 300, "x\"\\ 9"[random() % 5]));
+                        break;
                 }
             }
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());

@@ -1,5 +1,6 @@
 // The reference host as its users run it: whole scenes, transcripts, exit statuses, and the
 // autosave round trip through the host.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -40,17 +39,18 @@ public:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
     }
-    HostResult run(const std::string& args, const std::string& sceneText = "", bool withScene = true,
-                   const std::string& environment = "") {
+    HostResult run(const std::string& args, const std::string& sceneText = "",
+                   bool withScene = true, const std::string& environment = "") {
         std::string sceneArg;
         if (withScene) {
             write("test.scene", sceneText);
             sceneArg = " test.scene";
         }
-        std::string command = "cd '" + dir + "' && " + environment + "'" ROK_HOST_PATH "' " + args + sceneArg +
-                              " >out.txt 2>err.txt";
+        std::string command = "cd '" + dir + "' && " + environment + "'" ROK_HOST_PATH "' " + args +
+                              sceneArg + " >out.txt 2>err.txt";
         int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir + "/out.txt"), readFile(dir + "/err.txt")};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir + "/out.txt"),
+                readFile(dir + "/err.txt")};
     }
     std::string dir;
 };
@@ -60,7 +60,8 @@ TEST_F(HostRun, SampleSceneMatchesItsGoldenTranscript) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     // The load line names the plug-in's path, which is the build's own.
-    std::string transcript = std::regex_replace(result.out, std::regex("== plug-in '[^']*'"), "== plug-in 'PLUGIN'");
+    std::string transcript =
+        std::regex_replace(result.out, std::regex("== plug-in '[^']*'"), "== plug-in 'PLUGIN'");
     EXPECT_EQ(transcript, readFile(ROK_GOLDEN_DIR "/sample.transcript"));
     // The backup carries the local time in its name, beside the autosave file.
     std::string listing;
@@ -76,24 +77,30 @@ TEST_F(HostRun, SampleSceneMatchesItsGoldenTranscript) {
     // file itself was written again after Create sorted the list.
     const std::string header = "// *** Module autosave ***\nmodule = lights\n";
     EXPECT_EQ(readFile(dir + "/" + backup.str()),
-              header + "radius = 20.00000\nheight = -1.00000\nduration = 1000\nfade = 500\n"
-                       "color = 255 255 255 255\nreplicate = 1\nnon_local = 0");
+              header +
+                  "radius = 20.00000\nheight = -1.00000\nduration = 1000\nfade = 500\n"
+                  "color = 255 255 255 255\nreplicate = 1\nnon_local = 0");
     EXPECT_EQ(readFile(dir + "/lights.txt"),
-              header + "color = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000\n"
-                       "non_local = 0\nradius = 20.00000\nreplicate = 1");
+              header +
+                  "color = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000\n"
+                  "non_local = 0\nradius = 20.00000\nreplicate = 1");
 }
 
 TEST_F(HostRun, QuietKeepsOnlyTheConsoleAndTheReport) {
-    HostResult result = run("--quiet", "class\nsetup a a.txt m\nparams\nspawn-at 0 0 0\nrefs\nclass-id\ndelete-class\n");
+    HostResult result =
+        run("--quiet",
+            "class\nsetup a a.txt m\nparams\nspawn-at 0 0 0\nrefs\nclass-id\ndelete-class\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              "== console\n\n 1: radius = 20.00000\n 2: height = -1.00000\n 3: duration = 1000"
-              "\n 4: fade = 500\n 5: color = 255 255 255 255\n 6: replicate = 1\n 7: non_local = 0\n"
-              "== lights: 1 kept, 1 made\n== leaks\nno leaks\n");
+    EXPECT_EQ(
+        result.out,
+        "== console\n\n 1: radius = 20.00000\n 2: height = -1.00000\n 3: duration = 1000"
+        "\n 4: fade = 500\n 5: color = 255 255 255 255\n 6: replicate = 1\n 7: non_local = 0\n"
+        "== lights: 1 kept, 1 made\n== leaks\nno leaks\n");
 }
 
 TEST_F(HostRun, KeepLimitHoldsOnlyTheLatestLights) {
-    HostResult result = run("--quiet --keep 2", "class\nspawn-at 1 0 0\nspawn-at 2 0 0\nspawn-at 3 0 0\n");
+    HostResult result =
+        run("--quiet --keep 2", "class\nspawn-at 1 0 0\nspawn-at 2 0 0\nspawn-at 3 0 0\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("== lights: 2 kept, 3 made"), std::string::npos) << result.out;
 }
@@ -104,27 +111,32 @@ void expectRoundTrip(HostRun& test, const std::string& plugin, const std::string
                         "save\nclass\nsetup second second.txt other\napply first.txt\nsave\n";
     HostResult result = test.run(plugin, scene);
     ASSERT_EQ(result.status, 0) << result.err;
-    std::string first = readFile(test.dir + "/first.txt"), second = readFile(test.dir + "/second.txt");
+    std::string first = readFile(test.dir + "/first.txt"),
+                second = readFile(test.dir + "/second.txt");
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second);
 }
 
 TEST_F(HostRun, AutosaveRoundTripsThroughTheHostForEveryKindUsed) {
     expectRoundTrip(*this, "", "");
-    expectRoundTrip(*this, "",
-                    "set radius 7.25\nset height -0.5\nset duration -3\nset fade 0\nset color 1 2 3 4\n"
-                    "set replicate 9\nset non_local 1\n");
+    expectRoundTrip(
+        *this, "",
+        "set radius 7.25\nset height -0.5\nset duration -3\nset fade 0\nset color 1 2 3 4\n"
+        "set replicate 9\nset non_local 1\n");
     expectRoundTrip(*this, "", "set radius 0.1\nset height 123456.789\nset color 0x80FF0001\n");
     const std::string glow = "--plugin '" ROK_GLOW_PATH "'";
     expectRoundTrip(*this, glow, "");
-    expectRoundTrip(*this, glow, "set offset 1.5 -2 3.25\nset pulse 10 -20\nset label ab\nset tint 0 0 0 0\n");
+    expectRoundTrip(*this, glow,
+                    "set offset 1.5 -2 3.25\nset pulse 10 -20\nset label ab\nset tint 0 0 0 0\n");
 }
 
 TEST_F(HostRun, ApplyReadsFilesWithWindowsLineBreaks) {
-    write("crlf.txt", "// *** Module autosave ***\r\nmodule = lamps\r\nradius = 3.00000\r\n//height = ");
+    write("crlf.txt",
+          "// *** Module autosave ***\r\nmodule = lamps\r\nradius = 3.00000\r\n//height = ");
     HostResult result = run("", "class\napply crlf.txt\nsave saved.txt\n");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(readFile(dir + "/saved.txt").find("module = lamps\nradius = 3.00000\n"), std::string::npos);
+    EXPECT_NE(readFile(dir + "/saved.txt").find("module = lamps\nradius = 3.00000\n"),
+              std::string::npos);
 }
 
 struct BadScene {
@@ -145,12 +157,16 @@ TEST_F(HostRun, BadScenesStopWithFileLineAndWhatWasExpected) {
         {"\n# comment\n\nclass\nset radius", "5: expected 'set PARAM VALUE...', got 1 argument"},
         {"class\nset nothing 1", "2: the class has no parameter 'nothing'"},
         {"class\nset radius abc", "2: parameter 'radius': 'abc' is not a number that fits a float"},
-        {"class\nset radius 1e40", "2: parameter 'radius': '1e40' is not a number that fits a float"},
-        {"class\nset duration 3000000000", "2: parameter 'duration': '3000000000' is not a 32-bit integer"},
+        {"class\nset radius 1e40",
+         "2: parameter 'radius': '1e40' is not a number that fits a float"},
+        {"class\nset duration 3000000000",
+         "2: parameter 'duration': '3000000000' is not a 32-bit integer"},
         {"class\nset duration 1 2", "2: parameter 'duration': expected 1 integer, got 2"},
         {"class\nset color 256 0 0 0", "2: parameter 'color': '256' is not a colour byte 0 to 255"},
-        {"class\nset color 1 2 3", "2: parameter 'color': expected 4 colour bytes or one 32-bit colour, got 3"},
-        {"spawn-at 1 2 3", "1: no class to work on: make one with 'class' (or pick one with 'use NAME')"},
+        {"class\nset color 1 2 3",
+         "2: parameter 'color': expected 4 colour bytes or one 32-bit colour, got 3"},
+        {"spawn-at 1 2 3",
+         "1: no class to work on: make one with 'class' (or pick one with 'use NAME')"},
         {"class\nspawn-at 1 2", "2: expected 'spawn-at X Y Z [DX DY DZ]', got 2 arguments"},
         {"class\nspawn-at 1 2 3 4", "2: expected 'spawn-at X Y Z [DX DY DZ]', got 4 arguments"},
         {"class\nspawn 1 2 3", "2: expected 'spawn F0 ... F14 (15 numbers)', got 3 arguments"},
@@ -168,7 +184,8 @@ TEST_F(HostRun, BadScenesStopWithFileLineAndWhatWasExpected) {
         {"fail-effect -1", "1: expected a count of 0 or more, got '-1'"},
         {"class\nobject a\nobject a", "3: there is an object 'a' already"},
         {"class\ndelete-object a", "2: there is no object 'a'"},
-        {"class\nobject a\ndelete-class", "3: the class still has 1 object(s): delete them before the class"},
+        {"class\nobject a\ndelete-class",
+         "3: the class still has 1 object(s): delete them before the class"},
         {"class\napply missing.txt", "2: cannot open autosave file 'missing.txt'"},
         {"class\napply alien.txt", "2: alien.txt:1: expected '// *** Module autosave ***'"},
         {"class\napply bad.txt",
@@ -178,23 +195,27 @@ TEST_F(HostRun, BadScenesStopWithFileLineAndWhatWasExpected) {
         {"class\napply empty.txt", "2: empty.txt: empty, expected '// *** Module autosave ***'"},
         {"class\napply folder.txt", "2: 'folder.txt' is a folder, not an autosave file"},
         {"class\napply zero.txt", "2: zero.txt:2: a zero byte in the line: it cannot be read back"},
-        {"class\napply cr.txt", "2: cr.txt:2: a carriage return in the line: it cannot be read back"},
+        {"class\napply cr.txt",
+         "2: cr.txt:2: a carriage return in the line: it cannot be read back"},
         {"class\nset duration 08x", "2: parameter 'duration': '08x' is not a 32-bit integer"},
-        {"class\nset radius " + hugeWord,
-         "2: parameter 'radius': '" + std::string(80, 'w') + "...' is not a number that fits a float"},
+        {"class\nset radius " + hugeWord, "2: parameter 'radius': '" + std::string(80, 'w') +
+                                              "...' is not a number that fits a float"},
     };
     for (const BadScene& bad : cases) {
         HostResult result = run("", bad.scene);
         EXPECT_EQ(result.status, 2) << bad.scene;
-        EXPECT_EQ(result.err, std::string("rokhost: test.scene:") + bad.message + "\n") << bad.scene;
-        EXPECT_NE(result.out.find("no leaks"), std::string::npos) << "the host cleans up after an error";
+        EXPECT_EQ(result.err, std::string("rokhost: test.scene:") + bad.message + "\n")
+            << bad.scene;
+        EXPECT_NE(result.out.find("no leaks"), std::string::npos)
+            << "the host cleans up after an error";
     }
 }
 
 TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
     HostResult missing = run("--plugin ./nowhere.so", "class\n");
     EXPECT_EQ(missing.status, 3);
-    EXPECT_NE(missing.err.find("cannot load plug-in './nowhere.so'"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("cannot load plug-in './nowhere.so'"), std::string::npos)
+        << missing.err;
 
     HostResult noFactory = run("--plugin '" ROK_NO_FACTORY_PATH "'", "class\n");
     EXPECT_EQ(noFactory.status, 3);
@@ -202,7 +223,8 @@ TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
 
     HostResult leaky = run("--plugin '" ROK_LEAKY_PATH "'", "class\ndelete-class\n");
     EXPECT_EQ(leaky.status, 4);
-    EXPECT_NE(leaky.out.find("== leaks\noutstanding block from tests/leaky_plugin.cpp:10\n"), std::string::npos)
+    EXPECT_NE(leaky.out.find("== leaks\noutstanding block from tests/leaky_plugin.cpp:10\n"),
+              std::string::npos)
         << leaky.out;
 
     HostResult usage = run("--frobnicate", "");
@@ -216,7 +238,8 @@ TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
     for (const char* option : {"--keep", "--svg", "--plugin"}) {
         HostResult bare = run(option, "", false);
         EXPECT_EQ(bare.status, 1) << option;
-        EXPECT_EQ(bare.err.rfind(std::string("rokhost: ") + option + " needs a value\n", 0), 0u) << bare.err;
+        EXPECT_EQ(bare.err.rfind(std::string("rokhost: ") + option + " needs a value\n", 0), 0u)
+            << bare.err;
     }
 
     HostResult noScene = run("absent.scene", "", false);
@@ -225,9 +248,11 @@ TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
 }
 
 TEST_F(HostRun, IntegersAreDecimalOrHexadecimal) {
-    HostResult result = run("", "class\nset duration 010\nset fade 0x10\nset replicate -0x2\nparams\n");
+    HostResult result =
+        run("", "class\nset duration 010\nset fade 0x10\nset replicate -0x2\nparams\n");
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find(" 3: duration = 10\n 4: fade = 16\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" 3: duration = 10\n 4: fade = 16\n"), std::string::npos)
+        << result.out;
     EXPECT_NE(result.out.find(" 6: replicate = -2"), std::string::npos) << result.out;
 }
 
@@ -236,7 +261,8 @@ TEST_F(HostRun, FailedClassLeavesNoCurrentClass) {
     HostResult result = run("--plugin '" ROK_EVERY_OTHER_NULL_PATH "'",
                             "class\nclass\nsetup first f m\nclass\nsetup second f m first\n");
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("test.scene:5: no class to work on"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("test.scene:5: no class to work on"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(HostRun, UnwritableTranscriptIsAnError) {
@@ -257,52 +283,63 @@ TEST_F(HostRun, TranscriptUpToACrashIsInTheFile) {
 }
 
 TEST_F(HostRun, EveryHookIsReachableFromAScene) {
-    HostResult result = run("", "class\nsetup a a.txt m\nclass\nsetup b b.txt m\nstatic-create 1 2 3\n"
-                                "load-data 9 8\nsave-data\ndata-size\ninfo\ncomments\nparam-changed radius\n"
-                                "identify CUSTOM\nset-class-id 7\nclass-id\nset-next a\nnext\nparam-at 0\n"
-                                "param-at 9\nadd-ref\nrelease\nobject o\nobject-data o load-2 1 2\n"
-                                "object-size o\nobject-class o\ndelete-object o\n");
+    HostResult result =
+        run("",
+            "class\nsetup a a.txt m\nclass\nsetup b b.txt m\nstatic-create 1 2 3\n"
+            "load-data 9 8\nsave-data\ndata-size\ninfo\ncomments\nparam-changed radius\n"
+            "identify CUSTOM\nset-class-id 7\nclass-id\nset-next a\nnext\nparam-at 0\n"
+            "param-at 9\nadd-ref\nrelease\nobject o\nobject-data o load-2 1 2\n"
+            "object-size o\nobject-class o\ndelete-object o\n");
     ASSERT_EQ(result.status, 0) << result.err;
     for (const char* shown :
          {"5> static-create 1 2 3\n  result 0x80004005\n  entity 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
           "  data 01 02 03 00",
-          "6> load-data 9 8\n  data 09 08 00", "8> data-size\n  data size 0\n", "10> comments\n  comments \"\"\n",
-          "12> identify CUSTOM\n  identify 1\n", "14> class-id\n  class ID 7\n", "16> next\n  next class 1 'a'\n",
-          "17> param-at 0\n  record 0: 'radius' kind 3 = \"20.00000\"\n", "18> param-at 9\n  no record at 9\n",
-          "22> object-data o load-2 1 2\n  data 01 02 00", "cursor moved by 0\n",
-          "23> object-size o\n  data size 0, size 2 0\n", "24> object-class o\n  class 2 'b', name 'b'\n"})
+          "6> load-data 9 8\n  data 09 08 00", "8> data-size\n  data size 0\n",
+          "10> comments\n  comments \"\"\n", "12> identify CUSTOM\n  identify 1\n",
+          "14> class-id\n  class ID 7\n", "16> next\n  next class 1 'a'\n",
+          "17> param-at 0\n  record 0: 'radius' kind 3 = \"20.00000\"\n",
+          "18> param-at 9\n  no record at 9\n", "22> object-data o load-2 1 2\n  data 01 02 00",
+          "cursor moved by 0\n", "23> object-size o\n  data size 0, size 2 0\n",
+          "24> object-class o\n  class 2 'b', name 'b'\n"})
         EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
 }
 
 TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
     HostResult help = run("--help", "", false);
     EXPECT_EQ(help.status, 0);
-    for (const char* form : {"setup NAME FILE MODULE [NEXT]", "static-create [BYTES...]", "object-data NAME HOOK",
-                             "param-at INDEX", "set-next [NAME]", "comments", "release"})
+    for (const char* form :
+         {"setup NAME FILE MODULE [NEXT]", "static-create [BYTES...]", "object-data NAME HOOK",
+          "param-at INDEX", "set-next [NAME]", "comments", "release"})
         EXPECT_NE(help.out.find(form), std::string::npos) << form;
     HostResult refused = run("--plugin '" ROK_NULL_FACTORY_PATH "'", "class\n");
     EXPECT_EQ(refused.status, 3);
-    EXPECT_NE(refused.err.find("CreateObjClass gave no class (null)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("CreateObjClass gave no class (null)"), std::string::npos)
+        << refused.err;
 }
 
 TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
-    HostResult result = run("--quiet --svg lights.svg",
-                     "class\nspawn-at 5 0 5\nset non_local 1\nset radius 8\nspawn-at -5 0 -5\n");
+    HostResult result =
+        run("--quiet --svg lights.svg",
+            "class\nspawn-at 5 0 5\nset non_local 1\nset radius 8\nspawn-at -5 0 -5\n");
     ASSERT_EQ(result.status, 0) << result.err;
     std::string svg = readFile(dir + "/lights.svg");
     EXPECT_EQ(svg.compare(0, 4, "<svg"), 0);
     std::smatch found;
     std::regex circle("<circle class=\"light\"");
-    EXPECT_EQ(std::distance(std::sregex_iterator(svg.begin(), svg.end(), circle), std::sregex_iterator()), 2);
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(svg.begin(), svg.end(), circle), std::sregex_iterator()),
+        2);
     EXPECT_NE(svg.find(">#1</text>"), std::string::npos);
     EXPECT_NE(svg.find(">#2 non-local</text>"), std::string::npos);
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
     EXPECT_NE(svg.find("x (world units)"), std::string::npos);
-    EXPECT_NE(svg.find(">255 255 255 255 (2)</text>"), std::string::npos) << "the legend counts each colour";
+    EXPECT_NE(svg.find(">255 255 255 255 (2)</text>"), std::string::npos)
+        << "the legend counts each colour";
 
     // A fixed extent gives the same axes whatever the lights; stacked lights share a label.
-    HostResult fixed = run("--quiet --svg fixed.svg --svg-extent -100,-100,100,100",
-                           "class\nspawn-at 1 0 1\nspawn-at 1 0 1\nspawn-at 1.2 0 1\nspawn-at 7 0 1\n");
+    HostResult fixed =
+        run("--quiet --svg fixed.svg --svg-extent -100,-100,100,100",
+            "class\nspawn-at 1 0 1\nspawn-at 1 0 1\nspawn-at 1.2 0 1\nspawn-at 7 0 1\n");
     ASSERT_EQ(fixed.status, 0) << fixed.err;
     std::string stacked = readFile(dir + "/fixed.svg");
     EXPECT_NE(stacked.find(">3 lights #1-#3</text>"), std::string::npos) << stacked;

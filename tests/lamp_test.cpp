@@ -93,16 +93,47 @@ const std::string kGetLocal = "GetVar n_LocalOnly", kGetExplosion = "GetVar \xF2
 
 TEST_F(Lamp, EveryBranchReadsExactlyTheVariablesItNeeds) {
     const std::vector<Branch> branches = {
-        {"local light, world not local-only", 0, 0, 0, false, {kSet1, kLight, kSet0, kGetLocal}, 0x11, 0xEEEE},
-        {"local light, local-only, no explosion", 0, 1, 0, false,
-         {kSet1, kLight, kSet0, kGetLocal, kGetExplosion}, 0x11, 0},
-        {"local light, local-only, explosion 7", 0, 3, 7, false,
-         {kSet1, kLight, kSet0, kGetLocal, kGetExplosion}, 0x11, 7},
-        {"non-local light, world not local-only", 1, 0, 9, false,
-         {kGetLocal, kSet1, kLight, kSet0, kGetLocal}, 0x00100011, 0xEEEE},
+        {"local light, world not local-only",
+         0,
+         0,
+         0,
+         false,
+         {kSet1, kLight, kSet0, kGetLocal},
+         0x11,
+         0xEEEE},
+        {"local light, local-only, no explosion",
+         0,
+         1,
+         0,
+         false,
+         {kSet1, kLight, kSet0, kGetLocal, kGetExplosion},
+         0x11,
+         0},
+        {"local light, local-only, explosion 7",
+         0,
+         3,
+         7,
+         false,
+         {kSet1, kLight, kSet0, kGetLocal, kGetExplosion},
+         0x11,
+         7},
+        {"non-local light, world not local-only",
+         1,
+         0,
+         9,
+         false,
+         {kGetLocal, kSet1, kLight, kSet0, kGetLocal},
+         0x00100011,
+         0xEEEE},
         {"non-local light held back", 1, 1, 0, false, {kGetLocal, kGetExplosion}, 0, 0},
-        {"non-local light, explosion 5", -2, 1, 5, false,
-         {kGetLocal, kGetExplosion, kSet1, kLight, kSet0, kGetLocal, kGetExplosion}, 0x00100011, 5},
+        {"non-local light, explosion 5",
+         -2,
+         1,
+         5,
+         false,
+         {kGetLocal, kGetExplosion, kSet1, kLight, kSet0, kGetLocal, kGetExplosion},
+         0x00100011,
+         5},
         {"effect fails, local light", 0, 1, 5, true, {kSet1, kNoLight, kSet0}, 0, 0},
         {"effect fails, non-local light", 1, 0, 0, true, {kGetLocal, kSet1, kNoLight, kSet0}, 0, 0},
     };
@@ -120,9 +151,11 @@ TEST_F(Lamp, EveryBranchReadsExactlyTheVariablesItNeeds) {
         qvRecord_Clear();
 
         EXPECT_EQ(spawn(), 0);
-        EXPECT_EQ(recordedCalls({QV_CALL_GET_VAR, QV_CALL_SET_VAR, QV_CALL_OMNI_LIGHT}), branch.calls);
+        EXPECT_EQ(recordedCalls({QV_CALL_GET_VAR, QV_CALL_SET_VAR, QV_CALL_OMNI_LIGHT}),
+                  branch.calls);
         EXPECT_EQ(qvObj_Peek(qvObj_Handle("n_CusReateClassID")), 0);
-        bool lightMade = std::find(branch.calls.begin(), branch.calls.end(), kLight) != branch.calls.end();
+        bool lightMade =
+            std::find(branch.calls.begin(), branch.calls.end(), kLight) != branch.calls.end();
         ASSERT_EQ(qvEffect_LightCount(), lightMade ? 1 : 0);
         if (lightMade) {
             EXPECT_EQ(qvEffect_LightAt(0)->entity[1], branch.word1);
@@ -137,10 +170,16 @@ TEST_F(Lamp, HeightBelowZeroMeansTheRadiusOtherwiseItPassesBitForBit) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Signalling NaNs, which an x87 load would quiet on a 32-bit build.
-    const float signalling = bitsToFloat(0x7F800001u), negativeSignalling = bitsToFloat(0xFF800001u);
-    for (Case c : {Case{-1.0f, 20.0f, 20.0f}, {-0.5f, 7.0f, 7.0f}, {0.0f, 20.0f, 0.0f},
-                   {-0.0f, 20.0f, -0.0f}, {nan, 20.0f, nan}, {3.0f, 20.0f, 3.0f},
-                   {signalling, 20.0f, signalling}, {-1.0f, negativeSignalling, negativeSignalling}}) {
+    const float signalling = bitsToFloat(0x7F800001u),
+                negativeSignalling = bitsToFloat(0xFF800001u);
+    for (Case c : {Case{-1.0f, 20.0f, 20.0f},
+                   {-0.5f, 7.0f, 7.0f},
+                   {0.0f, 20.0f, 0.0f},
+                   {-0.0f, 20.0f, -0.0f},
+                   {nan, 20.0f, nan},
+                   {3.0f, 20.0f, 3.0f},
+                   {signalling, 20.0f, signalling},
+                   {-1.0f, negativeSignalling, negativeSignalling}}) {
         qvEffect_Reset();
         lamp->height = c.height;
         lamp->radius = c.radius;
@@ -179,10 +218,10 @@ TEST_F(Lamp, WorldEventReachesTheLampThroughItsLastSlot) {
 }
 
 TEST_F(Lamp, ParametersListInRegistrationOrderThenByName) {
-    EXPECT_EQ(valueTexts(*lamp),
-              (std::vector<std::string>{"radius=20.00000", "height=-1.00000", "duration=1000",
-                                        "fade=500", "color=255 255 255 255", "replicate=1",
-                                        "non_local=0"}));
+    EXPECT_EQ(
+        valueTexts(*lamp),
+        (std::vector<std::string>{"radius=20.00000", "height=-1.00000", "duration=1000", "fade=500",
+                                  "color=255 255 255 255", "replicate=1", "non_local=0"}));
     lamp->PrintParams();
     EXPECT_STREQ(qvKernel_ConsoleText(),
                  "\n 1: radius = 20.00000\n 2: height = -1.00000\n 3: duration = 1000"
@@ -247,9 +286,11 @@ TEST_F(Lamp, WorkedExampleAutosaveBeforeAndAfterCreate) {
 #endif
     lamp->Create();
     EXPECT_EQ(lamp->Save(Text(path)), 1);
-    EXPECT_EQ(read(), withLineBreaks(header +
-                                     "\ncolor = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000"
-                                     "\nnon_local = 0\nradius = 20.00000\nreplicate = 1"));
+    EXPECT_EQ(
+        read(),
+        withLineBreaks(header +
+                       "\ncolor = 255 255 255 255\nduration = 1000\nfade = 500\nheight = -1.00000"
+                       "\nnon_local = 0\nradius = 20.00000\nreplicate = 1"));
     removeTree(dir);
 }
 
@@ -273,7 +314,8 @@ using Factory = HostTest;
 TEST_F(Factory, ReportsTheClassThenItsArrayAndReleasesArrayThenClass) {
     rokCustomClass* lamp = CreateObjClass();
     ASSERT_NE(lamp, nullptr);
-    EXPECT_EQ(leakReports(), (std::vector<std::string>{"Alloc " + kFactorySite, "Alloc " + kArraySite}));
+    EXPECT_EQ(leakReports(),
+              (std::vector<std::string>{"Alloc " + kFactorySite, "Alloc " + kArraySite}));
     EXPECT_EQ(qvRecord_At(0)->address, lamp);
     EXPECT_EQ(recordedCalls({QV_CALL_ALLOC_VAR}),
               (std::vector<std::string>{"AllocVar n_LocalOnly 0", "AllocVar n_CusReateClassID 0",
@@ -294,9 +336,9 @@ TEST_F(Factory, ReportsTheClassThenItsArrayAndReleasesArrayThenClass) {
 TEST_F(Factory, WithoutMemoryReturnsNullAndReportsTheFailureAtItsSite) {
     rokPlatform_FailAllocation(1);
     EXPECT_EQ(CreateObjClass(), nullptr);
-    EXPECT_EQ(recordedCalls(), (std::vector<std::string>{"AllocFailed " +
-                                                         std::to_string(sizeof(tulLamp1Class)) +
-                                                         " " + kFactorySite}));
+    EXPECT_EQ(recordedCalls(),
+              (std::vector<std::string>{"AllocFailed " + std::to_string(sizeof(tulLamp1Class)) +
+                                        " " + kFactorySite}));
 }
 
 TEST_F(Factory, FailedFirstArrayDropsOnlyTheFirstRecord) {

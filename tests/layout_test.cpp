@@ -15,9 +15,11 @@ struct Field {
     std::size_t offset, expected;
 };
 
-void expectLayout(const char* type, std::size_t size, std::size_t expectedSize, std::vector<Field> fields) {
+void expectLayout(const char* type, std::size_t size, std::size_t expectedSize,
+                  std::vector<Field> fields) {
     EXPECT_EQ(size, expectedSize) << "sizeof " << type;
-    for (const Field& field : fields) EXPECT_EQ(field.offset, field.expected) << type << "::" << field.name;
+    for (const Field& field : fields)
+        EXPECT_EQ(field.offset, field.expected) << type << "::" << field.name;
 }
 
 TEST(Layout32, FrameworkFieldsSitAtTheirOffsets) {

@@ -67,7 +67,8 @@ protected:
 #if defined(_WIN32)
         handle = LoadLibraryA(ROK_PLUGIN_PATH);
         ASSERT_NE(handle, nullptr) << "LoadLibraryA failed: " << GetLastError();
-        factory = reinterpret_cast<Factory>(reinterpret_cast<void*>(GetProcAddress(handle, "CreateObjClass")));
+        factory = reinterpret_cast<Factory>(
+            reinterpret_cast<void*>(GetProcAddress(handle, "CreateObjClass")));
         ASSERT_NE(factory, nullptr) << "no CreateObjClass";
 #else
         handle = dlopen(ROK_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -95,8 +96,9 @@ protected:
 TEST_F(LoadedLibrary, RunsTheWorkedExampleThroughTheSlots) {
     rokCustomClass* lamp = factory();
     ASSERT_NE(lamp, nullptr);
-    EXPECT_EQ(leakReports(), (std::vector<std::string>{"Alloc code/customs/tulLamp1/tulLamp1.cpp:149",
-                                                        "Alloc code/_INCLUDE/rokQModule.h:50"}));
+    EXPECT_EQ(leakReports(),
+              (std::vector<std::string>{"Alloc code/customs/tulLamp1/tulLamp1.cpp:149",
+                                        "Alloc code/_INCLUDE/rokQModule.h:50"}));
     std::string dir = makeTempDir("rok_library_");
     std::string path = dir + "/lights.txt";
     lamp->Setup(Text("tulLamp1"), Text(path), Text("lights"), nullptr);
@@ -120,9 +122,10 @@ TEST_F(LoadedLibrary, RunsTheWorkedExampleThroughTheSlots) {
                                }));
 
     EXPECT_EQ(lamp->Save(nullptr), 1);
-    EXPECT_EQ(readFile(path), withLineBreaks("// *** Module autosave ***\nmodule = lights\nradius = 20.00000"
-                                             "\nheight = -1.00000\nduration = 1000\nfade = 500"
-                                             "\ncolor = 255 255 255 255\nreplicate = 1\nnon_local = 0"));
+    EXPECT_EQ(readFile(path),
+              withLineBreaks("// *** Module autosave ***\nmodule = lights\nradius = 20.00000"
+                             "\nheight = -1.00000\nduration = 1000\nfade = 500"
+                             "\ncolor = 255 255 255 255\nreplicate = 1\nnon_local = 0"));
 #if defined(_WIN32)
     EXPECT_EQ(readFile(path).size(), 165u);
 #endif
@@ -142,22 +145,23 @@ TEST(LibrarySymbols, ExportsTheFactoryAndTheFrameworkAndImportsTheHost) {
     std::vector<Symbol> symbols = dynamicSymbols(ROK_PLUGIN_PATH);
     ASSERT_FALSE(symbols.empty()) << "nm could not read " << ROK_PLUGIN_PATH;
     EXPECT_TRUE(defines(symbols, "CreateObjClass"));
-    for (const char* name : {"_ZN14rokModuleClassC1Ev", "_ZN14rokModuleClassC1ERKS_",
-                             "_ZN14rokModuleClassaSERKS_", "_ZN14rokModuleClassD0Ev",
-                             "_ZN14rokModuleClass4SaveEPc", "_ZTV14rokModuleClass",
-                             "_ZN11rokObjClassC1Ev", "_ZN11rokObjClass9CreateObjEv", "_ZTV11rokObjClass",
-                             "_ZN14rokCustomClassC1Ev", "_ZN14rokCustomClass8IdentifyEPc",
-                             "_ZTV14rokCustomClass", "_ZN6rokObjC1EP11rokObjClass", "_ZTV6rokObj",
-                             "_ZN8rokParam12GetValueTextEPc", "_Z12TrackedAllocjPKci", "_Z11TrackedFreePv"})
+    for (const char* name :
+         {"_ZN14rokModuleClassC1Ev", "_ZN14rokModuleClassC1ERKS_", "_ZN14rokModuleClassaSERKS_",
+          "_ZN14rokModuleClassD0Ev", "_ZN14rokModuleClass4SaveEPc", "_ZTV14rokModuleClass",
+          "_ZN11rokObjClassC1Ev", "_ZN11rokObjClass9CreateObjEv", "_ZTV11rokObjClass",
+          "_ZN14rokCustomClassC1Ev", "_ZN14rokCustomClass8IdentifyEPc", "_ZTV14rokCustomClass",
+          "_ZN6rokObjC1EP11rokObjClass", "_ZTV6rokObj", "_ZN8rokParam12GetValueTextEPc",
+          "_Z12TrackedAllocjPKci", "_Z11TrackedFreePv"})
         EXPECT_TRUE(defines(symbols, name)) << name;
     for (const Symbol& symbol : symbols) {
         EXPECT_EQ(symbol.name.find("tulLamp1Class"), std::string::npos) << symbol.name;
-        EXPECT_EQ(symbol.name.find("Global"), std::string::npos) << "platform layer exported: " << symbol.name;
+        EXPECT_EQ(symbol.name.find("Global"), std::string::npos)
+            << "platform layer exported: " << symbol.name;
     }
-    for (const char* host : {"rokConsole_Print", "rokQEffect_OmniLight", "rokMemLeak_Alloc",
-                             "rokMemLeak_AllocFailed", "rokMemLeak_Free", "rokQObj_AllocVar",
-                             "rokQObj_SetVar", "rokQObj_GetVar",
-                             "_ZN14rokCustomClass24CreateCustomDynamicEventEPf"}) {
+    for (const char* host :
+         {"rokConsole_Print", "rokQEffect_OmniLight", "rokMemLeak_Alloc", "rokMemLeak_AllocFailed",
+          "rokMemLeak_Free", "rokQObj_AllocVar", "rokQObj_SetVar", "rokQObj_GetVar",
+          "_ZN14rokCustomClass24CreateCustomDynamicEventEPf"}) {
         EXPECT_TRUE(needs(symbols, host)) << host << " must be imported";
         EXPECT_FALSE(defines(symbols, host)) << host << " must not be defined in the plug-in";
     }

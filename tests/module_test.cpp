@@ -103,7 +103,8 @@ TEST_F(TrackedAllocation, FreedAndForeignAddressesAreRefusedUnread) {
 TEST(PlatformLayer, ManyBlocksComeAndGoInAnyOrder) {
     std::vector<void*> blocks;
     int liveBefore = rokPlatform_LiveBlockCount();
-    for (int i = 0; i < 5000; ++i) blocks.push_back(GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8)));
+    for (int i = 0; i < 5000; ++i)
+        blocks.push_back(GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8)));
     std::mt19937 shuffle(7);
     std::shuffle(blocks.begin(), blocks.end(), shuffle);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -158,9 +159,9 @@ TEST_F(ParamList, FailedGrowthKeepsTheOldArrayAndDropsTheRecord) {
     EXPECT_EQ(module->paramCount, 10);
     EXPECT_EQ(module->params, old);
     EXPECT_EQ(deletedRecords, 1) << "the class took ownership, so the record must go";
-    EXPECT_EQ(leakReports(), (std::vector<std::string>{"AllocFailed " +
-                                                        std::to_string(20 * sizeof(void*)) +
-                                                        " " + kArraySite}));
+    EXPECT_EQ(leakReports(),
+              (std::vector<std::string>{"AllocFailed " + std::to_string(20 * sizeof(void*)) + " " +
+                                        kArraySite}));
     module->addNumbers(1);  // the next attempt grows normally
     EXPECT_EQ(module->paramCount, 11);
     delete module;
@@ -185,7 +186,8 @@ TEST_F(ParamList, LookupByIndexAndByName) {
 
 TEST_F(ParamList, SortOrdersNamesCaseInsensitivelyWithUnsignedBytes) {
     Module* module = newModule();
-    for (const char* name : {"radius", "Color", "a_b", "aB", "fade", "fad", "Z9", "z10", "\xE9t\xE9"})
+    for (const char* name :
+         {"radius", "Color", "a_b", "aB", "fade", "fad", "Z9", "z10", "\xE9t\xE9"})
         module->AddParam(new rokParam(name, &module->numbers[0], -1));
     module->SortParams();
     EXPECT_EQ(namesOf(*module), (std::vector<std::string>{"a_b", "aB", "Color", "fad", "fade",
@@ -274,7 +276,8 @@ TEST_F(Identity, OverlongTextsAreCutToTheirArrays) {
     std::string longName(300, 'n'), longPath(400, 'f'), longModule(100, 'm');
     module->Setup(Text(longName), Text(longPath), Text(longModule), nullptr);
     EXPECT_EQ(std::string(module->name), std::string(63, 'n'));
-    EXPECT_EQ(std::string(module->fileName), std::string(254, 'f')) << "a cut name is marked in the last byte";
+    EXPECT_EQ(std::string(module->fileName), std::string(254, 'f'))
+        << "a cut name is marked in the last byte";
     EXPECT_EQ(std::string(module->module), std::string(63, 'm'));
     EXPECT_EQ(module->next, nullptr) << "the cut file name overran into next";
     module->SetModule(Text(longName));

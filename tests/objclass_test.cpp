@@ -94,9 +94,16 @@ TEST_F(ObjectClass, CustomClassIdentifiesAsCustomInAnyCase) {
         const char* kind;
         int expected;
     };
-    for (Case c : {Case{"custom", 1}, {"CUSTOM", 1}, {"CuStOm", 1}, {"custom ", 0}, {"customs", 0},
-                   {"", 0}, {"custo", 0}, {nullptr, 0}})
-        EXPECT_EQ(custom->Identify(c.kind ? static_cast<char*>(Text(c.kind)) : nullptr), c.expected) << (c.kind ? c.kind : "(null)");
+    for (Case c : {Case{"custom", 1},
+                   {"CUSTOM", 1},
+                   {"CuStOm", 1},
+                   {"custom ", 0},
+                   {"customs", 0},
+                   {"", 0},
+                   {"custo", 0},
+                   {nullptr, 0}})
+        EXPECT_EQ(custom->Identify(c.kind ? static_cast<char*>(Text(c.kind)) : nullptr), c.expected)
+            << (c.kind ? c.kind : "(null)");
     delete custom;
 }
 

@@ -58,14 +58,38 @@ TEST(ParamText, VectorKindsJoinElementsWithSingleBlanks) {
 // The text of every kind is byte for byte what one snprintf of its format gives, over the
 // edge values of each: the library writes some of them without printf.
 TEST(ParamText, EveryKindMatchesPrintfOverEdgeValues) {
-    const int32_t ints[] = {0, 1, -1, 9, 10, -10, 99, 100, 12345, -99999, 999999999, 1000000000,
-                            std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+    const int32_t ints[] = {0,
+                            1,
+                            -1,
+                            9,
+                            10,
+                            -10,
+                            99,
+                            100,
+                            12345,
+                            -99999,
+                            999999999,
+                            1000000000,
+                            std::numeric_limits<int32_t>::max(),
+                            std::numeric_limits<int32_t>::min(),
                             std::numeric_limits<int32_t>::min() + 1};
-    const float floats[] = {0.0f, -0.0f, 0.005f, 0.015f, -0.004999f, 1.0f / 3.0f, 2.675f, 99999.995f, 1e-6f,
-                            123456789.0f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
-                            std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+    const float floats[] = {0.0f,
+                            -0.0f,
+                            0.005f,
+                            0.015f,
+                            -0.004999f,
+                            1.0f / 3.0f,
+                            2.675f,
+                            99999.995f,
+                            1e-6f,
+                            123456789.0f,
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity()};
-    const uint32_t colors[] = {0u, 0xFFFFFFFFu, 0x80000000u, 0x7F7F7F7Fu, 0x01020304u, 0xFF00FF00u, 0x0A09630Bu};
+    const uint32_t colors[] = {0u,          0xFFFFFFFFu, 0x80000000u, 0x7F7F7F7Fu,
+                               0x01020304u, 0xFF00FF00u, 0x0A09630Bu};
     auto printed = [](const char* format, auto... values) {
         char text[ROK_VALUE_TEXT_SIZE];
         std::snprintf(text, sizeof text, format, values...);
@@ -75,9 +99,11 @@ TEST(ParamText, EveryKindMatchesPrintfOverEdgeValues) {
         int32_t v = value;
         EXPECT_EQ(textOf(PARAM_INT, &v), printed("%d", v));
         for (int32_t count = 2; count <= 5; ++count) {
-            const auto negated = static_cast<int32_t>(0u - static_cast<uint32_t>(v));  // wraps at the lowest
+            const auto negated =
+                static_cast<int32_t>(0u - static_cast<uint32_t>(v));  // wraps at the lowest
             int32_t vector[5] = {v, negated, v / 7, 0, v};
-            std::string expected = printed("%d %d %d %d %d", vector[0], vector[1], vector[2], vector[3], vector[4]);
+            std::string expected =
+                printed("%d %d %d %d %d", vector[0], vector[1], vector[2], vector[3], vector[4]);
             std::size_t cut = 0;
             for (int32_t i = 0; i < count; ++i) cut = expected.find(' ', cut + (i > 0 ? 1 : 0));
             EXPECT_EQ(textOf(PARAM_INT2 + count - 2, vector), expected.substr(0, cut)) << count;
@@ -87,13 +113,15 @@ TEST(ParamText, EveryKindMatchesPrintfOverEdgeValues) {
         float v = value;
         EXPECT_EQ(textOf(PARAM_FLOAT, &v), printed("%.5f", double(v)));
         float vector[5] = {v, -v, v, v, v};
-        EXPECT_EQ(textOf(PARAM_FLOAT5, vector), printed("%.2f %.2f %.2f %.2f %.2f", double(v), double(-v), double(v),
-                                                        double(v), double(v)));
+        EXPECT_EQ(textOf(PARAM_FLOAT5, vector),
+                  printed("%.2f %.2f %.2f %.2f %.2f", double(v), double(-v), double(v), double(v),
+                          double(v)));
     }
     for (uint32_t value : colors) {
         uint32_t v = value;
-        EXPECT_EQ(textOf(PARAM_COLOR, &v), printed("%d %d %d %d", int(v >> 24), int((v >> 16) & 0xFF),
-                                                   int((v >> 8) & 0xFF), int(v & 0xFF)));
+        EXPECT_EQ(textOf(PARAM_COLOR, &v),
+                  printed("%d %d %d %d", int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF),
+                          int(v & 0xFF)));
     }
 }
 
@@ -112,11 +140,13 @@ TEST(ParamText, HugeVectorElementsKeepTheirWholeText) {
 
 TEST(ParamText, KindsWithoutRuleGiveEmptyText) {
     int32_t value = 42;
-    for (int32_t kind : {int32_t{PARAM_NOTEXT}, 0, -1, 15, 1000}) EXPECT_EQ(textOf(kind, &value), "") << kind;
+    for (int32_t kind : {int32_t{PARAM_NOTEXT}, 0, -1, 15, 1000})
+        EXPECT_EQ(textOf(kind, &value), "") << kind;
 }
 
 TEST(ParamText, RecordBoundToNothingHasNoText) {
-    for (int32_t kind = PARAM_STRING; kind <= PARAM_NOTEXT; ++kind) EXPECT_EQ(textOf(kind, nullptr), "") << kind;
+    for (int32_t kind = PARAM_STRING; kind <= PARAM_NOTEXT; ++kind)
+        EXPECT_EQ(textOf(kind, nullptr), "") << kind;
 }
 
 TEST(ParamText, OverlongStringIsCutToTheBuffer) {
@@ -179,9 +209,11 @@ TEST(ParamText, CustomTextIsCutTo255AndSeesTheCallersText) {
     std::memset(out, '#', sizeof out);
     longText.GetValueText(out);
     EXPECT_EQ(std::string(out), std::string(255, 'w'));
-    EXPECT_EQ(std::string(out + ROK_VALUE_TEXT_SIZE, 16), std::string(16, '#')) << "written past the buffer";
+    EXPECT_EQ(std::string(out + ROK_VALUE_TEXT_SIZE, 16), std::string(16, '#'))
+        << "written past the buffer";
 
-    rokParam appending("c", PARAM_CUSTOMTEXT, &bound, reinterpret_cast<intptr_t>(&appendingFormatter));
+    rokParam appending("c", PARAM_CUSTOMTEXT, &bound,
+                       reinterpret_cast<intptr_t>(&appendingFormatter));
     std::strcpy(out, "head");
     appending.GetValueText(out);
     EXPECT_STREQ(out, "head+tail");

@@ -45,8 +45,9 @@ TEST_F(Runner, FailedCommandsWriteNothingIntoTheClass) {
     ASSERT_TRUE(run(runner, "class\nsetup a a.txt m\n", error)) << error;
     const std::string before = settings(runner);
 
-    std::ofstream(dir + "/bad.txt") << "// *** Module autosave ***\nmodule = changed\nradius = 1.00000\n"
-                                       "color = 1 2 3 4\nheight = tall\n";
+    std::ofstream(dir + "/bad.txt")
+        << "// *** Module autosave ***\nmodule = changed\nradius = 1.00000\n"
+           "color = 1 2 3 4\nheight = tall\n";
     EXPECT_FALSE(run(runner, "apply " + dir + "/bad.txt\n", error));
     EXPECT_NE(error.find("bad.txt:5: parameter 'height'"), std::string::npos) << error;
     EXPECT_EQ(settings(runner), before);
@@ -62,12 +63,15 @@ TEST_F(Runner, FailedCommandsWriteNothingIntoTheClass) {
 TEST_F(Runner, ApplySetsEveryParameterTheFileNames) {
     SceneRunner runner(library.factory(), transcript, RunOptions{});
     std::string error;
-    std::ofstream(dir + "/good.txt") << "// *** Module autosave ***\nmodule = lamps\nradius = 2.50000\n"
-                                        "//height = \ncolor = 1 2 3 4\n";
+    std::ofstream(dir + "/good.txt")
+        << "// *** Module autosave ***\nmodule = lamps\nradius = 2.50000\n"
+           "//height = \ncolor = 1 2 3 4\n";
     ASSERT_TRUE(run(runner, "class\napply " + dir + "/good.txt\n", error)) << error;
-    EXPECT_EQ(settings(runner),
-              withLineBreaks("// *** Module autosave ***\nmodule = lamps\nradius = 2.50000\nheight = -1.00000\n"
-                             "duration = 1000\nfade = 500\ncolor = 1 2 3 4\nreplicate = 1\nnon_local = 0"));
+    EXPECT_EQ(
+        settings(runner),
+        withLineBreaks(
+            "// *** Module autosave ***\nmodule = lamps\nradius = 2.50000\nheight = -1.00000\n"
+            "duration = 1000\nfade = 500\ncolor = 1 2 3 4\nreplicate = 1\nnon_local = 0"));
     EXPECT_TRUE(runner.finish());
 }
 

@@ -1,7 +1,7 @@
 // The host calls every class by slot: these tables pin the slot of each virtual operation.
 #include "rokQObjClass.h"
-#include "test_support.h"
 #include "slot_tables.h"
+#include "test_support.h"
 
 namespace {
 

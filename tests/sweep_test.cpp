@@ -52,7 +52,8 @@ void expectSoundList(rokModuleClass* cls, int most) {
         rokParam* record = cls->params[i];
         if (record == nullptr) continue;
         auto* field = static_cast<char*>(record->value);
-        EXPECT_TRUE(field >= reinterpret_cast<char*>(cls) && field < reinterpret_cast<char*>(cls) + sizeof(tulLamp1Class))
+        EXPECT_TRUE(field >= reinterpret_cast<char*>(cls) &&
+                    field < reinterpret_cast<char*>(cls) + sizeof(tulLamp1Class))
             << record->name << " is not bound into its class";
     }
 }
@@ -190,8 +191,8 @@ TEST_P(AllocationSweep, EveryAllocationFailsInTurnOnceAndFromThenOn) {
             if (injected == 0) break;  // the scenario ran whole: every allocation has failed once
             ASSERT_LT(n, 10000) << "no end to the allocations of " << scenario.name;
         }
-        std::printf("sweep: %s, %s: %d allocations failed in turn, each run balanced\n", scenario.name,
-                    persistent ? "from then on" : "once", runs);
+        std::printf("sweep: %s, %s: %d allocations failed in turn, each run balanced\n",
+                    scenario.name, persistent ? "from then on" : "once", runs);
         EXPECT_GT(runs, 0) << scenario.name << " allocates nothing";
     }
 }

@@ -36,40 +36,41 @@ private:
 inline std::string describeCall(const qvCall& call) {
     char line[1024];
     switch (call.kind) {
-    case QV_CALL_PRINT:
-        std::snprintf(line, sizeof line, "Print \"%s\"", call.text);
-        break;
-    case QV_CALL_OMNI_LIGHT:
-        std::snprintf(line, sizeof line, "OmniLight (%g %g %g) %g %g %d %d 0x%08X %d%s",
-                      call.light.position[0], call.light.position[1], call.light.position[2], call.light.radius,
-                          call.light.height,
-                      call.light.duration, call.light.fade, call.light.color, call.light.replicate,
-                      call.address == nullptr ? " -> null" : "");
-        break;
-    case QV_CALL_MEM_ALLOC:
-        std::snprintf(line, sizeof line, "Alloc %s:%d", call.text, call.line);
-        break;
-    case QV_CALL_MEM_ALLOC_FAILED:
-        std::snprintf(line, sizeof line, "AllocFailed %u %s:%d", call.number, call.text, call.line);
-        break;
-    case QV_CALL_MEM_FREE:
-        std::snprintf(line, sizeof line, "Free");
-        break;
-    case QV_CALL_ALLOC_VAR:
-        std::snprintf(line, sizeof line, "AllocVar %s %d", call.text, call.value);
-        break;
-    case QV_CALL_SET_VAR:
-        std::snprintf(line, sizeof line, "SetVar %s %d", call.text, call.value);
-        break;
-    case QV_CALL_GET_VAR:
-        std::snprintf(line, sizeof line, "GetVar %s", call.text);
-        break;
-    case QV_CALL_DYNAMIC_EVENT:
-        std::snprintf(line, sizeof line, "DynamicEvent");
-        break;
-    default:
-        std::snprintf(line, sizeof line, "kind %d", call.kind);
-        break;
+        case QV_CALL_PRINT:
+            std::snprintf(line, sizeof line, "Print \"%s\"", call.text);
+            break;
+        case QV_CALL_OMNI_LIGHT:
+            std::snprintf(line, sizeof line, "OmniLight (%g %g %g) %g %g %d %d 0x%08X %d%s",
+                          call.light.position[0], call.light.position[1], call.light.position[2],
+                          call.light.radius, call.light.height, call.light.duration,
+                          call.light.fade, call.light.color, call.light.replicate,
+                          call.address == nullptr ? " -> null" : "");
+            break;
+        case QV_CALL_MEM_ALLOC:
+            std::snprintf(line, sizeof line, "Alloc %s:%d", call.text, call.line);
+            break;
+        case QV_CALL_MEM_ALLOC_FAILED:
+            std::snprintf(line, sizeof line, "AllocFailed %u %s:%d", call.number, call.text,
+                          call.line);
+            break;
+        case QV_CALL_MEM_FREE:
+            std::snprintf(line, sizeof line, "Free");
+            break;
+        case QV_CALL_ALLOC_VAR:
+            std::snprintf(line, sizeof line, "AllocVar %s %d", call.text, call.value);
+            break;
+        case QV_CALL_SET_VAR:
+            std::snprintf(line, sizeof line, "SetVar %s %d", call.text, call.value);
+            break;
+        case QV_CALL_GET_VAR:
+            std::snprintf(line, sizeof line, "GetVar %s", call.text);
+            break;
+        case QV_CALL_DYNAMIC_EVENT:
+            std::snprintf(line, sizeof line, "DynamicEvent");
+            break;
+        default:
+            std::snprintf(line, sizeof line, "kind %d", call.kind);
+            break;
     }
     return line;
 }

@@ -11,8 +11,8 @@
 // The host's record of a created effect entity: at least 14 32-bit words, owned by the host.
 struct rokQEntityRef;
 
-constexpr int ROK_ENTITY_FLAGS_WORD = 1;         // second word: flag bits
-constexpr int ROK_ENTITY_EXPLOSION_WORD = 13;    // fourteenth word: explosion ID
+constexpr int ROK_ENTITY_FLAGS_WORD = 1;       // second word: flag bits
+constexpr int ROK_ENTITY_EXPLOSION_WORD = 13;  // fourteenth word: explosion ID
 constexpr uint32_t ROK_ENTITY_NON_LOCAL = 0x00100000u;
 
 extern "C" {

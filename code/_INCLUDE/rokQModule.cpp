@@ -1,11 +1,12 @@
 // The parameter record, the module class, tracked allocation, autosave and backup.
+#include "rokQModule.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "rokQModule.h"
 #include "qvKernel.h"
 #include "qvMemLeak.h"
 #include "rokPlatform.h"
@@ -14,14 +15,18 @@
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-static_assert(sizeof(rokParam) == 80 && offsetof(rokParam, name) == 4 && offsetof(rokParam, kind) == 68 &&
-                  offsetof(rokParam, value) == 72 && offsetof(rokParam, extra) == 76,
+static_assert(sizeof(rokParam) == 80 && offsetof(rokParam, name) == 4 &&
+                  offsetof(rokParam, kind) == 68 && offsetof(rokParam, value) == 72 &&
+                  offsetof(rokParam, extra) == 76,
               "rokParam layout");
 static_assert(sizeof(rokModuleClass) == 412 && offsetof(rokModuleClass, classId) == 4 &&
                   offsetof(rokModuleClass, name) == 8 && offsetof(rokModuleClass, module) == 72 &&
-                  offsetof(rokModuleClass, fileName) == 136 && offsetof(rokModuleClass, next) == 392 &&
-                  offsetof(rokModuleClass, params) == 396 && offsetof(rokModuleClass, paramCount) == 400 &&
-                  offsetof(rokModuleClass, sortOnCreate) == 404 && offsetof(rokModuleClass, refCount) == 408,
+                  offsetof(rokModuleClass, fileName) == 136 &&
+                  offsetof(rokModuleClass, next) == 392 &&
+                  offsetof(rokModuleClass, params) == 396 &&
+                  offsetof(rokModuleClass, paramCount) == 400 &&
+                  offsetof(rokModuleClass, sortOnCreate) == 404 &&
+                  offsetof(rokModuleClass, refCount) == 408,
               "rokModuleClass layout");
 #pragma GCC diagnostic pop
 #endif
@@ -75,19 +80,27 @@ int compareNames(const char* left, const char* right) {
 void writeFloatVector(char* out, const float* f, int count) {
     const std::size_t size = ROK_VALUE_TEXT_SIZE;
     switch (count) {
-    case 2: formatText(out, size, "%.2f %.2f", double(f[0]), double(f[1])); break;
-    case 3: formatText(out, size, "%.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2])); break;
-    case 4: formatText(out, size, "%.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]), double(f[3])); break;
-    default:
-        formatText(out, size, "%.2f %.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]), double(f[3]),
-                   double(f[4]));
-        break;
+        case 2:
+            formatText(out, size, "%.2f %.2f", double(f[0]), double(f[1]));
+            break;
+        case 3:
+            formatText(out, size, "%.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]));
+            break;
+        case 4:
+            formatText(out, size, "%.2f %.2f %.2f %.2f", double(f[0]), double(f[1]), double(f[2]),
+                       double(f[3]));
+            break;
+        default:
+            formatText(out, size, "%.2f %.2f %.2f %.2f %.2f", double(f[0]), double(f[1]),
+                       double(f[2]), double(f[3]), double(f[4]));
+            break;
     }
 }
 
 // Writes value as printf's "%d" does and returns the end of the digits; at most 11 bytes.
 char* putInt(char* out, int32_t value) {
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     if (value < 0) *out++ = '-';
     char digits[10];
     int count = 0;
@@ -124,8 +137,9 @@ void writeCustomText(char* out, intptr_t extra, void* value) {
         return;
     }
     const void* end = std::memchr(out, '\0', ROK_VALUE_TEXT_SIZE - 1);
-    std::size_t kept = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - out)
-                                      : ROK_VALUE_TEXT_SIZE - 1;
+    std::size_t kept = end != nullptr
+                           ? static_cast<std::size_t>(static_cast<const char*>(end) - out)
+                           : ROK_VALUE_TEXT_SIZE - 1;
     std::memcpy(formatterRoom, out, kept);
     formatterRoom[kept] = '\0';
     reinterpret_cast<rokParamFormatter>(extra)(formatterRoom, value, 2);
@@ -150,11 +164,13 @@ void copyPath(char* target, const char* path) {
 }
 
 bool isCutPath(const char* fileName) {
-    return fileName[ROK_PATH_SIZE - 1] == kCutPathMark && std::memchr(fileName, '\0', ROK_PATH_SIZE - 1) != nullptr;
+    return fileName[ROK_PATH_SIZE - 1] == kCutPathMark &&
+           std::memchr(fileName, '\0', ROK_PATH_SIZE - 1) != nullptr;
 }
 
 // Writes the autosave text of a module to file; false when a write failed.
-bool writeAutosave(std::FILE* file, const char* module, rokParam* const* params, const int32_t& paramCount) {
+bool writeAutosave(std::FILE* file, const char* module, rokParam* const* params,
+                   const int32_t& paramCount) {
     std::fprintf(file, "// *** Module autosave ***");
     std::fprintf(file, "\nmodule = %s", module);
     for (int32_t i = 0; i < paramCount; ++i) {
@@ -220,53 +236,58 @@ void rokParam::GetValueText(char* out) {
     // A record made elsewhere may be bound to nothing: it has no text then.
     if (value == nullptr) return;
     switch (kind) {
-    case PARAM_STRING: {
-        // The field's text up to its zero, cut to 255 characters; nothing past the cut is read.
-        const char* text = static_cast<const char*>(value);
-        const void* end = std::memchr(text, '\0', ROK_VALUE_TEXT_SIZE - 1);
-        std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
-                                            : ROK_VALUE_TEXT_SIZE - 1;
-        std::memmove(out, text, length);
-        out[length] = '\0';
-        break;
-    }
-    case PARAM_INT:
-        writeInts(out, static_cast<const int32_t*>(value), 1);
-        break;
-    case PARAM_FLOAT:
-        formatText(out, ROK_VALUE_TEXT_SIZE, "%.5f",
-                      static_cast<double>(*static_cast<const float*>(value)));
-        break;
-    case PARAM_COLOR: {
-        uint32_t color = *static_cast<const uint32_t*>(value);
-        const int32_t channels[4] = {static_cast<int32_t>(color >> 24), static_cast<int32_t>((color >> 16) & 0xFF),
-                                     static_cast<int32_t>((color >> 8) & 0xFF), static_cast<int32_t>(color & 0xFF)};
-        writeInts(out, channels, 4);
-        break;
-    }
-    case PARAM_FLOAT2:
-    case PARAM_FLOAT3:
-    case PARAM_FLOAT4:
-    case PARAM_FLOAT5:
-        writeFloatVector(out, static_cast<const float*>(value), kind - 3);
-        break;
-    case PARAM_INT2:
-    case PARAM_INT3:
-    case PARAM_INT4:
-    case PARAM_INT5:
-        writeInts(out, static_cast<const int32_t*>(value), kind - 7);
-        break;
-    default:
-        break;
+        case PARAM_STRING: {
+            // The field's text up to its zero, cut to 255 characters; nothing past the cut is read.
+            const char* text = static_cast<const char*>(value);
+            const void* end = std::memchr(text, '\0', ROK_VALUE_TEXT_SIZE - 1);
+            std::size_t length =
+                end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - text)
+                               : ROK_VALUE_TEXT_SIZE - 1;
+            std::memmove(out, text, length);
+            out[length] = '\0';
+            break;
+        }
+        case PARAM_INT:
+            writeInts(out, static_cast<const int32_t*>(value), 1);
+            break;
+        case PARAM_FLOAT:
+            formatText(out, ROK_VALUE_TEXT_SIZE, "%.5f",
+                       static_cast<double>(*static_cast<const float*>(value)));
+            break;
+        case PARAM_COLOR: {
+            uint32_t color = *static_cast<const uint32_t*>(value);
+            const int32_t channels[4] = {
+                static_cast<int32_t>(color >> 24), static_cast<int32_t>((color >> 16) & 0xFF),
+                static_cast<int32_t>((color >> 8) & 0xFF), static_cast<int32_t>(color & 0xFF)};
+            writeInts(out, channels, 4);
+            break;
+        }
+        case PARAM_FLOAT2:
+        case PARAM_FLOAT3:
+        case PARAM_FLOAT4:
+        case PARAM_FLOAT5:
+            writeFloatVector(out, static_cast<const float*>(value), kind - 3);
+            break;
+        case PARAM_INT2:
+        case PARAM_INT3:
+        case PARAM_INT4:
+        case PARAM_INT5:
+            writeInts(out, static_cast<const int32_t*>(value), kind - 7);
+            break;
+        default:
+            break;
     }
 }
 
 // ---- rokModuleClass ------------------------------------------------------------------------
 
-void* rokModuleClass::operator new(std::size_t size, const char* siteFile, int32_t siteLine) noexcept {
+void* rokModuleClass::operator new(std::size_t size, const char* siteFile,
+                                   int32_t siteLine) noexcept {
     return TrackedAlloc(static_cast<uint32_t>(size), siteFile, siteLine);
 }
-void rokModuleClass::operator delete(void* block, const char*, int32_t) noexcept { TrackedFree(block); }
+void rokModuleClass::operator delete(void* block, const char*, int32_t) noexcept {
+    TrackedFree(block);
+}
 void rokModuleClass::operator delete(void* block) noexcept { TrackedFree(block); }
 
 rokModuleClass::rokModuleClass()
@@ -278,8 +299,12 @@ rokModuleClass::rokModuleClass()
 }
 
 rokModuleClass::rokModuleClass(const rokModuleClass& other)
-    : classId(other.classId), next(other.next), params(nullptr), paramCount(0),
-      sortOnCreate(other.sortOnCreate), refCount(other.refCount) {
+    : classId(other.classId),
+      next(other.next),
+      params(nullptr),
+      paramCount(0),
+      sortOnCreate(other.sortOnCreate),
+      refCount(other.refCount) {
     std::memcpy(name, other.name, sizeof name);
     std::memcpy(module, other.module, sizeof module);
     std::memcpy(fileName, other.fileName, sizeof fileName);
@@ -308,8 +333,8 @@ rokModuleClass::~rokModuleClass() {
 void rokModuleClass::AddParam(rokParam* record) {
     if (paramCount % kParamArrayStep == 0) {
         uint32_t bytes = static_cast<uint32_t>((paramCount + kParamArrayStep) * sizeof(rokParam*));
-        auto** grown = static_cast<rokParam**>(
-            TrackedAlloc(bytes, kParamArraySiteFile, kParamArraySiteLine));
+        auto** grown =
+            static_cast<rokParam**>(TrackedAlloc(bytes, kParamArraySiteFile, kParamArraySiteLine));
         if (grown == nullptr) {
             // The record cannot be stored: the class owns it, so it goes; the list stays.
             delete record;
@@ -366,7 +391,8 @@ rokLong rokModuleClass::Create() {
     return 0;
 }
 
-void rokModuleClass::Setup(char* className, char* file, char* moduleName, rokModuleClass* nextClass) {
+void rokModuleClass::Setup(char* className, char* file, char* moduleName,
+                           rokModuleClass* nextClass) {
     copyText(name, sizeof name, className);
     copyPath(fileName, file);
     copyText(module, sizeof module, moduleName);
@@ -387,14 +413,16 @@ int rokModuleClass::Save(char* path) {
     if (path[0] == '\0') return 0;
     // Only a regular file is replaced: a directory or a device at path is refused.
     DWORD existing = GetFileAttributesA(path);
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    if (existing != INVALID_FILE_ATTRIBUTES &&
+        (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return 0;
     // The new text goes to a new file of a name of its own in the same folder, which replaces
     // the old one only once every write and the close succeeded: a failed save leaves the
     // previous file as it was. (A name beside the target, such as the target's own with a
     // suffix, could pass the length a path may have.)
     std::size_t folderLength = std::strlen(path);
-    while (folderLength > 0 && path[folderLength - 1] != '/' && path[folderLength - 1] != '\\') --folderLength;
+    while (folderLength > 0 && path[folderLength - 1] != '/' && path[folderLength - 1] != '\\')
+        --folderLength;
     char* folder = new (std::nothrow) char[folderLength + 2];
     char* temporary = new (std::nothrow) char[folderLength + MAX_PATH + 16];
     bool named = folder != nullptr && temporary != nullptr;
@@ -418,7 +446,8 @@ int rokModuleClass::Save(char* path) {
     if (file != nullptr) {
         saved = writeAutosave(file, module, params, paramCount);
         if (std::fclose(file) != 0) saved = false;
-        saved = saved && MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        saved = saved &&
+                MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!saved) std::remove(temporary);
     delete[] temporary;
@@ -433,8 +462,8 @@ int rokModuleClass::backup_file(char* path) {
     SYSTEMTIME now;
     GetLocalTime(&now);
     char backupName[ROK_PATH_SIZE];
-    int length = formatText(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", path, now.wYear,
-                            now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+    int length = formatText(backupName, sizeof backupName, "%s.%dy%02dm%02dd_%02d_%02d_%02d", path,
+                            now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     // A cut name could hit another file: a name that does not fit is refused.
     if (length < 0) return 0;
     return CopyFileA(path, backupName, FALSE);

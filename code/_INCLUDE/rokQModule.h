@@ -15,15 +15,15 @@
 
 // Kind codes of a parameter record.
 enum rokParamKind : int32_t {
-    PARAM_STRING = 1,      // zero-terminated string
-    PARAM_INT = 2,         // signed 32-bit integer
-    PARAM_FLOAT = 3,       // 32-bit float
-    PARAM_COLOR = 4,       // 32-bit colour, bytes most significant first
-    PARAM_FLOAT2 = 5,      // 2 to 5 consecutive floats
+    PARAM_STRING = 1,  // zero-terminated string
+    PARAM_INT = 2,     // signed 32-bit integer
+    PARAM_FLOAT = 3,   // 32-bit float
+    PARAM_COLOR = 4,   // 32-bit colour, bytes most significant first
+    PARAM_FLOAT2 = 5,  // 2 to 5 consecutive floats
     PARAM_FLOAT3 = 6,
     PARAM_FLOAT4 = 7,
     PARAM_FLOAT5 = 8,
-    PARAM_INT2 = 9,        // 2 to 5 consecutive signed 32-bit integers
+    PARAM_INT2 = 9,  // 2 to 5 consecutive signed 32-bit integers
     PARAM_INT3 = 10,
     PARAM_INT4 = 11,
     PARAM_INT5 = 12,
@@ -101,11 +101,11 @@ public:
     // name in reverse order of declaration, the Itanium ABI in order: each ABI gets the order
     // that puts lookup by name in slot 8. Either record stays owned by the class.
 #if defined(_MSC_VER)
-    virtual rokParam* GetParam(int index);       // slot 9: the record at index, null outside
-    virtual rokParam* GetParam(char* paramName); // slot 8: first match by name, or null
+    virtual rokParam* GetParam(int index);        // slot 9: the record at index, null outside
+    virtual rokParam* GetParam(char* paramName);  // slot 8: first match by name, or null
 #else
-    virtual rokParam* GetParam(char* paramName); // slot 8: first match by name, or null
-    virtual rokParam* GetParam(int index);       // slot 9: the record at index, null outside
+    virtual rokParam* GetParam(char* paramName);  // slot 8: first match by name, or null
+    virtual rokParam* GetParam(int index);        // slot 9: the record at index, null outside
 #endif
     // Slot 10. One console line per record: "\n%2d: %s = %s".
     virtual void PrintParams();

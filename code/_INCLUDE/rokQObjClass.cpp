@@ -1,10 +1,11 @@
 // Object classes, the custom class and object instances. The body of
 // rokCustomClass::CreateCustomDynamicEvent is the host world library's, not ours.
+#include "rokQObjClass.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "rokQObjClass.h"
 #include "qvKernel.h"
 
 // The host reads these fields at fixed offsets on its 32-bit target.
@@ -41,7 +42,9 @@ bool equalsIgnoringCase(const char* text, const char* lowerWord) {
 rokObjClass::rokObjClass() : objWord1(0), dataSize(0), objWord3(0) {}
 
 rokObjClass::rokObjClass(const rokObjClass& other)
-    : rokModuleClass(other), objWord1(other.objWord1), dataSize(other.dataSize),
+    : rokModuleClass(other),
+      objWord1(other.objWord1),
+      dataSize(other.dataSize),
       objWord3(other.objWord3) {}
 
 rokObjClass& rokObjClass::operator=(const rokObjClass& other) {

@@ -26,10 +26,10 @@ public:
     rokObjClass(const rokObjClass& other);             // parameter list as rokModuleClass's copy
     rokObjClass& operator=(const rokObjClass& other);  // parameter list as rokModuleClass's copy
 
-    ~rokObjClass() override;       // slot 0
-    void AddRef() override;        // slot 5: console line on the first reference, then count up
-    void Release() override;       // slot 6: count down
-    rokLong Create() override;     // slot 11: as rokModuleClass
+    ~rokObjClass() override;    // slot 0
+    void AddRef() override;     // slot 5: console line on the first reference, then count up
+    void Release() override;    // slot 6: count down
+    rokLong Create() override;  // slot 11: as rokModuleClass
 
     // Slot 20. A new instance holding a reference on this class, or null when no memory is
     // left. Owned by the caller; delete it before the class.
@@ -57,7 +57,7 @@ public:
     rokCustomClass(const rokCustomClass& other);
     rokCustomClass& operator=(const rokCustomClass& other);
 
-    ~rokCustomClass() override;                 // slot 0
+    ~rokCustomClass() override;             // slot 0
     int Identify(char* kindName) override;  // slot 21: 1 for "custom" in any case
 
     // Slot 29. A static instance: E_FAIL unless a derived class supports it.
@@ -81,15 +81,15 @@ public:
     static void operator delete(void* block, const char* siteFile, int32_t siteLine) noexcept;
     static void operator delete(void* block) noexcept;
 
-    virtual ~rokObj();                               // slot 0: releases the reference
-    virtual char* GetName();                         // slot 1: the class's own name array
-    virtual rokObjClass* GetClass();                 // slot 2: not owned
-    virtual void LoadData(unsigned char** data);     // slot 3: hook, does nothing
-    virtual void SaveData(unsigned char** data);     // slot 4: hook, does nothing
-    virtual rokULong GetDataSize();                  // slot 5: 0
-    virtual void LoadData_2(unsigned char** data);   // slot 6: hook, does nothing
-    virtual void SaveData_2(unsigned char** data);   // slot 7: hook, does nothing
-    virtual rokULong GetDataSize_2();                // slot 8: 0
+    virtual ~rokObj();                              // slot 0: releases the reference
+    virtual char* GetName();                        // slot 1: the class's own name array
+    virtual rokObjClass* GetClass();                // slot 2: not owned
+    virtual void LoadData(unsigned char** data);    // slot 3: hook, does nothing
+    virtual void SaveData(unsigned char** data);    // slot 4: hook, does nothing
+    virtual rokULong GetDataSize();                 // slot 5: 0
+    virtual void LoadData_2(unsigned char** data);  // slot 6: hook, does nothing
+    virtual void SaveData_2(unsigned char** data);  // slot 7: hook, does nothing
+    virtual rokULong GetDataSize_2();               // slot 8: 0
 
     rokObjClass* objClass;  // not owned; one reference held on it
 };

@@ -85,7 +85,9 @@ void rokPlatform_SetClock(const SYSTEMTIME* time) {
 HGLOBAL rokPlatform_GlobalAlloc(UINT flags, SIZE_T bytes) {
     return allocationShouldFail() ? nullptr : GlobalAlloc(flags, bytes);
 }
-LPVOID rokPlatform_GlobalLock(HGLOBAL handle) { return lockShouldFail() ? nullptr : GlobalLock(handle); }
+LPVOID rokPlatform_GlobalLock(HGLOBAL handle) {
+    return lockShouldFail() ? nullptr : GlobalLock(handle);
+}
 BOOL rokPlatform_MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
     return replaceShouldFail() ? FALSE : MoveFileExA(existingPath, newPath, flags);
 }
@@ -171,7 +173,8 @@ struct LiveBlocks {
             i = (i + 1) & (capacity - 1);
         }
         // Backward-shift deletion: later keys of the same run move up into the hole.
-        for (std::size_t j = (i + 1) & (capacity - 1); slots[j] != 0; j = (j + 1) & (capacity - 1)) {
+        for (std::size_t j = (i + 1) & (capacity - 1); slots[j] != 0;
+             j = (j + 1) & (capacity - 1)) {
             std::size_t want = home(slots[j]);
             bool movable = (i <= j) ? (want <= i || want > j) : (want <= i && want > j);
             if (movable) {
@@ -298,7 +301,8 @@ void GetLocalTime(SYSTEMTIME* time) {
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
     if (existingPath == nullptr || newPath == nullptr) return FALSE;
     if (replaceShouldFail()) return FALSE;
-    if (!(flags & MOVEFILE_REPLACE_EXISTING) && GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES)
+    if (!(flags & MOVEFILE_REPLACE_EXISTING) &&
+        GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES)
         return FALSE;
     return std::rename(existingPath, newPath) == 0 ? TRUE : FALSE;
 }
@@ -314,7 +318,8 @@ int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
     static uint64_t state = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                             static_cast<uint64_t>(std::time(nullptr));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::size_t folderLength = std::strlen(folder), prefixLength = std::min<std::size_t>(std::strlen(prefix), 3);
+    std::size_t folderLength = std::strlen(folder),
+                prefixLength = std::min<std::size_t>(std::strlen(prefix), 3);
     std::memcpy(out, folder, folderLength);
     std::size_t at = folderLength;
     if (folderLength == 0 || folder[folderLength - 1] != '/') out[at++] = '/';
@@ -356,10 +361,14 @@ bool copyInto(int source, int target) {
             break;
         }
         for (ssize_t done = 0; done < got && ok;) {
-            ssize_t put = copyWriteShouldFail() ? -1 : write(target, buffer + done, static_cast<std::size_t>(got - done));
+            ssize_t put = copyWriteShouldFail()
+                              ? -1
+                              : write(target, buffer + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) ok = false;
-            else done += put;
+            if (put <= 0)
+                ok = false;
+            else
+                done += put;
         }
         if (!ok) break;
     }

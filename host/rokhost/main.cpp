@@ -20,7 +20,8 @@ namespace {
 enum ExitStatus { kClean = 0, kUsage = 1, kScriptError = 2, kPluginError = 3, kLeaks = 4 };
 
 const char kUsageText[] =
-    "usage: rokhost [--quiet] [--svg FILE [--svg-extent X0,Z0,X1,Z1]] [--keep N] [--plugin LIBRARY] [SCENE]\n"
+    "usage: rokhost [--quiet] [--svg FILE [--svg-extent X0,Z0,X1,Z1]] [--keep N] [--plugin "
+    "LIBRARY] [SCENE]\n"
     "       rokhost --help | --version\n"
     "  SCENE            scene script (default: the sample scene)\n"
     "  --plugin LIBRARY plug-in library to load (default: tul_lamp1 beside rokhost)\n"
@@ -33,13 +34,15 @@ const char kUsageText[] =
 const char kValidateUsage[] =
     "usage: rokhost validate [--list] [--include REGEX] [--exclude REGEX] [--only-failed]\n"
     "                        [--strictness 1..10] [--timeout SECONDS] [--json FILE] PLUGIN...\n"
-    "exit status: 0 all passed, 1 a test failed (or a bad command line), 3 a plug-in not loadable\n";
+    "exit status: 0 all passed, 1 a test failed (or a bad command line), 3 a plug-in not "
+    "loadable\n";
 
 void printHelp() {
     std::fputs(kUsageText, stdout);
     std::fputs(kValidateUsage, stdout);
     std::puts("scene commands, one a line ('#' starts a comment):");
-    for (const scene::CommandForm& form : scene::commandForms()) std::printf("  %-34s %s\n", form.usage, form.meaning);
+    for (const scene::CommandForm& form : scene::commandForms())
+        std::printf("  %-34s %s\n", form.usage, form.meaning);
 }
 
 bool probeFactory(PluginLibrary::Factory factory) {
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(pluginPath))
         pluginPath = folder + "/../lib/rok/plugins/tul_lamp1" + PluginLibrary::fileSuffix();
     std::string scenePath = ROK_DEFAULT_SCENE;
-    if (!std::filesystem::exists(scenePath)) scenePath = folder + "/../share/rokSDK/scenes/sample.scene";
+    if (!std::filesystem::exists(scenePath))
+        scenePath = folder + "/../share/rokSDK/scenes/sample.scene";
     std::string svgPath;
     SvgExtent extent{};
     bool extentGiven = false;
@@ -82,7 +86,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
-        if ((arg == "--svg" || arg == "--plugin" || arg == "--keep" || arg == "--svg-extent") && !hasValue) {
+        if ((arg == "--svg" || arg == "--plugin" || arg == "--keep" || arg == "--svg-extent") &&
+            !hasValue) {
             std::fprintf(stderr, "rokhost: %s needs a value\n%s", arg.c_str(), kUsageText);
             return kUsage;
         }
@@ -91,11 +96,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--svg-extent") {
             const char* text = argv[++i];
             char end = 0;
-            if (std::sscanf(text, "%lf,%lf,%lf,%lf%c", &extent.minX, &extent.minZ, &extent.maxX, &extent.maxZ,
-                            &end) != 4 ||
+            if (std::sscanf(text, "%lf,%lf,%lf,%lf%c", &extent.minX, &extent.minZ, &extent.maxX,
+                            &extent.maxZ, &end) != 4 ||
                 !(extent.maxX > extent.minX) || !(extent.maxZ > extent.minZ) ||
-                !std::isfinite(extent.maxX - extent.minX) || !std::isfinite(extent.maxZ - extent.minZ)) {
-                std::fprintf(stderr, "rokhost: --svg-extent expects X0,Z0,X1,Z1 with X0 < X1 and Z0 < Z1, got '%s'\n",
+                !std::isfinite(extent.maxX - extent.minX) ||
+                !std::isfinite(extent.maxZ - extent.minZ)) {
+                std::fprintf(stderr,
+                             "rokhost: --svg-extent expects X0,Z0,X1,Z1 with X0 < X1 and Z0 < Z1, "
+                             "got '%s'\n",
                              text);
                 return kUsage;
             }
@@ -143,7 +151,8 @@ int main(int argc, char** argv) {
     // A factory that gives no class at all makes the library unusable: one call, unrecorded,
     // and the stand-in host left as it was, but for a block the probe leaked.
     if (!probeFactory(library.factory())) {
-        std::fprintf(stderr, "rokhost: plug-in '%s': CreateObjClass gave no class (null)\n", pluginPath.c_str());
+        std::fprintf(stderr, "rokhost: plug-in '%s': CreateObjClass gave no class (null)\n",
+                     pluginPath.c_str());
         return kPluginError;
     }
     if (!options.quiet)

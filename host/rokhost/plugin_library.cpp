@@ -35,7 +35,8 @@ bool PluginLibrary::open(const std::string& path, std::string& error) {
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();
-        error = "cannot load plug-in '" + path + "': " + (reason != nullptr ? reason : "unknown reason");
+        error = "cannot load plug-in '" + path +
+                "': " + (reason != nullptr ? reason : "unknown reason");
         return false;
     }
     factory_ = reinterpret_cast<Factory>(dlsym(handle_, "CreateObjClass"));
@@ -64,13 +65,17 @@ std::string PluginLibrary::frameworkExports() const {
     // The classes by their tables of virtual operations, the allocation pair by its members,
     // under the names of this build's C++ ABI.
     static const char* const kPieces[][2] = {
-        {"rokParam", "_ZTV8rokParam"},           {"rokModuleClass", "_ZTV14rokModuleClass"},
-        {"rokObjClass", "_ZTV11rokObjClass"},     {"rokCustomClass", "_ZTV14rokCustomClass"},
-        {"rokObj", "_ZTV6rokObj"},                {"TrackedAlloc", "_Z12TrackedAllocjPKci"},
+        {"rokParam", "_ZTV8rokParam"},
+        {"rokModuleClass", "_ZTV14rokModuleClass"},
+        {"rokObjClass", "_ZTV11rokObjClass"},
+        {"rokCustomClass", "_ZTV14rokCustomClass"},
+        {"rokObj", "_ZTV6rokObj"},
+        {"TrackedAlloc", "_Z12TrackedAllocjPKci"},
         {"TrackedFree", "_Z11TrackedFreePv"},
     };
     std::string found, missing;
-    for (const auto& piece : kPieces) (symbol(piece[1]) != nullptr ? found : missing) += std::string(" ") + piece[0];
+    for (const auto& piece : kPieces)
+        (symbol(piece[1]) != nullptr ? found : missing) += std::string(" ") + piece[0];
     return "exports" + (found.empty() ? std::string(" none of the framework") : found) +
            (missing.empty() ? "" : "; lacks" + missing);
 }

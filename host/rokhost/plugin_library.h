@@ -28,7 +28,7 @@ public:
     Factory factory() const { return factory_; }
     // The framework's pieces the library exports, by name: its classes and tracked allocation.
     std::string frameworkExports() const;
-    ValueText valueText() const;  // null when the library does not export it
+    ValueText valueText() const;           // null when the library does not export it
     void* symbol(const char* name) const;  // an export of the library by its name, or null
 
     // The folder of the running program, where the project's own plug-in lies.

@@ -48,7 +48,8 @@ enum class Op {
     ParamAt,       // param-at INDEX                 GetParam by index
     AddRef,        // add-ref                        AddRef
     Release,       // release                        Release
-    ObjectData,    // object-data NAME HOOK [BYTES...] an object's LoadData, SaveData, LoadData_2 or SaveData_2
+    ObjectData,    // object-data NAME HOOK [BYTES...] an object's LoadData, SaveData, LoadData_2 or
+                   // SaveData_2
     ObjectSize,    // object-size NAME               an object's GetDataSize and GetDataSize_2
     ObjectClass,   // object-class NAME              an object's GetClass and GetName
 };

@@ -45,7 +45,8 @@ const std::string* crashPending = nullptr;
 int crashDescriptor = -1;
 const int kCrashSignals[] = {SIGSEGV, SIGILL, SIGFPE, SIGABRT
 #if defined(SIGBUS)
-                             , SIGBUS
+                             ,
+                             SIGBUS
 #endif
 };
 
@@ -92,8 +93,8 @@ public:
         return *this;
     }
     LineText& operator<<(long long value) {
-        unsigned long long magnitude =
-            value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
         char digits[24];
         char* end = digits + sizeof digits;
         char* at = end;
@@ -209,7 +210,8 @@ void SceneRunner::deleteObjectsInOrder() {
     std::vector<const ObjectEntry*> left;
     left.reserve(objects_.size());
     for (const auto& object : objects_) left.push_back(&object.second);
-    std::sort(left.begin(), left.end(), [](const ObjectEntry* a, const ObjectEntry* b) { return a->order < b->order; });
+    std::sort(left.begin(), left.end(),
+              [](const ObjectEntry* a, const ObjectEntry* b) { return a->order < b->order; });
     for (const ObjectEntry* entry : left) delete entry->object;
     objects_.clear();
 }
@@ -266,7 +268,8 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
                 for (const std::string& text : notes_) {
                     LineText shown(pending_);
                     shown << "  ";
-                    shown.put(text.c_str(), std::strlen(text.c_str()));  // up to a zero byte, as ever
+                    shown.put(text.c_str(),
+                              std::strlen(text.c_str()));  // up to a zero byte, as ever
                     shown.end();
                     writeIfFull();
                 }
@@ -301,180 +304,184 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     rokCustomClass* cls = current_ >= 0 ? classes_[current_].object : nullptr;
 
     switch (command.op) {
-    case Op::Class: {
-        rokCustomClass* made = factory_();
-        if (made == nullptr) {
-            current_ = -1;  // the factory gave nothing: no class is current
-            note("factory: no class (null)");
-            return true;
-        }
-        classes_.push_back({made, ""});
-        current_ = static_cast<long>(classes_.size() - 1);
-        note("factory: class %ld", current_ + 1);
-        return true;
-    }
-    case Op::Use:
-        for (std::size_t i = 0; i < classes_.size(); ++i) {
-            if (classes_[i].name == args[0]) {
-                current_ = static_cast<long>(i);
+        case Op::Class: {
+            rokCustomClass* made = factory_();
+            if (made == nullptr) {
+                current_ = -1;  // the factory gave nothing: no class is current
+                note("factory: no class (null)");
                 return true;
             }
-        }
-        error = "no class set up as '" + scene::excerpt(args[0]) + "'";
-        return false;
-    case Op::Setup: {
-        rokModuleClass* next = nullptr;
-        if (args.size() == 4) {
-            for (ClassEntry& entry : classes_)
-                if (entry.name == args[3]) next = entry.object;
-            if (next == nullptr) {
-                error = "no class set up as '" + scene::excerpt(args[3]) + "' to chain after";
-                return false;
-            }
-            if (next == cls) {
-                error = "a class cannot be chained after itself";
-                return false;
-            }
-        }
-        cls->Setup(HostText(args[0]), HostText(args[1]), HostText(args[2]), next);
-        classes_[current_].name = args[0];
-        note("class ID %u", cls->GetClassID());
-        return true;
-    }
-    case Op::Module:
-        cls->SetModule(HostText(args[0]));
-        return true;
-    case Op::Params:
-        cls->PrintParams();
-        return true;
-    case Op::Set: {
-        rokParam* record = cls->GetParam(HostText(args[0]));
-        if (record == nullptr) {
-            error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
-            return false;
-        }
-        std::vector<std::string> words(args.begin() + 1, args.end());
-        std::size_t currentLength =
-            record->kind == PARAM_STRING ? std::strlen(static_cast<const char*>(record->value)) : 0;
-        std::vector<unsigned char> bytes;
-        std::string what;
-        if (!scene::parseValue(record->kind, words, currentLength, bytes, what)) {
-            error = "parameter '" + scene::excerpt(args[0]) + "': " + what;
-            return false;
-        }
-        std::memcpy(record->value, bytes.data(), bytes.size());
-        note("host writes %zu bytes to '%s' (kind %d)", bytes.size(), record->name, record->kind);
-        return true;
-    }
-    case Op::Create:
-        note("result %d", cls->Create());
-        return true;
-    case Op::Var: {
-        int32_t value;
-        if (!scene::parseInt(args[1], value)) {
-            error = "expected a 32-bit integer for variable '" + scene::excerpt(args[0]) + "', got '" +
-                    scene::excerpt(args[1]) + "'";
-            return false;
-        }
-        qvObj_Poke(qvObj_Handle(args[0].c_str()), value);
-        note("host sets %s = %d", scene::escape(args[0]).c_str(), value);
-        return true;
-    }
-    case Op::ShowVar:
-        notes_.push_back(scene::escape(args[0]) + " = " + std::to_string(qvObj_Peek(qvObj_Handle(args[0].c_str()))));
-        return true;
-    case Op::Spawn:
-    case Op::SpawnAt:
-        return spawn(command, false, error);
-    case Op::EventAt:
-        return spawn(command, true, error);
-    case Op::FailEffect: {
-        int32_t count = 1;
-        if (!args.empty() && !scene::parseCount(args[0], count)) {
-            error = "expected a count of 0 or more, got '" + scene::excerpt(args[0]) + "'";
-            return false;
-        }
-        qvEffect_FailNext(count);
-        return true;
-    }
-    case Op::Object: {
-        if (objects_.count(args[0]) != 0) {
-            error = "there is an object '" + scene::excerpt(args[0]) + "' already";
-            return false;
-        }
-        rokObj* made = cls->CreateObj();
-        if (made == nullptr) {
-            note("CreateObj: no object (null)");
+            classes_.push_back({made, ""});
+            current_ = static_cast<long>(classes_.size() - 1);
+            note("factory: class %ld", current_ + 1);
             return true;
         }
-        objects_[args[0]] = {made, cls, nextObject_++};
-        note("object '%s' of class '%s'", scene::escape(args[0]).c_str(), made->GetName());
-        return true;
-    }
-    case Op::DeleteObject: {
-        auto found = objects_.find(args[0]);
-        if (found == objects_.end()) {
-            error = "there is no object '" + scene::excerpt(args[0]) + "'";
+        case Op::Use:
+            for (std::size_t i = 0; i < classes_.size(); ++i) {
+                if (classes_[i].name == args[0]) {
+                    current_ = static_cast<long>(i);
+                    return true;
+                }
+            }
+            error = "no class set up as '" + scene::excerpt(args[0]) + "'";
             return false;
+        case Op::Setup: {
+            rokModuleClass* next = nullptr;
+            if (args.size() == 4) {
+                for (ClassEntry& entry : classes_)
+                    if (entry.name == args[3]) next = entry.object;
+                if (next == nullptr) {
+                    error = "no class set up as '" + scene::excerpt(args[3]) + "' to chain after";
+                    return false;
+                }
+                if (next == cls) {
+                    error = "a class cannot be chained after itself";
+                    return false;
+                }
+            }
+            cls->Setup(HostText(args[0]), HostText(args[1]), HostText(args[2]), next);
+            classes_[current_].name = args[0];
+            note("class ID %u", cls->GetClassID());
+            return true;
         }
-        delete found->second.object;
-        objects_.erase(found);
-        return true;
-    }
-    case Op::Refs:
-        notes_.push_back("references " + std::to_string(cls->GetRefCount()));
-        return true;
-    case Op::Save: {
-        int result = args.empty() ? cls->Save(nullptr) : cls->Save(HostText(args[0]));
-        note("result %d", result);
-        return true;
-    }
-    case Op::Backup: {
-        int result = cls->Backup();
-        note("result %s", result != 0 ? "nonzero (copied)" : "0 (nothing copied)");
-        return true;
-    }
-    case Op::Apply:
-        return apply(args[0], error);
-    case Op::StaticCreate:
-    case Op::LoadData:
-    case Op::SaveData:
-    case Op::DataSize:
-    case Op::Info:
-    case Op::Comments:
-    case Op::ParamChanged:
-    case Op::Identify:
-    case Op::SetClassId:
-    case Op::ClassId:
-    case Op::Next:
-    case Op::SetNext:
-    case Op::ParamAt:
-    case Op::AddRef:
-    case Op::Release:
-        return classHook(command, cls, error);
-    case Op::ObjectData:
-    case Op::ObjectSize:
-    case Op::ObjectClass:
-        return objectHook(command, error);
-    case Op::DeleteClass: {
-        int held = 0;
-        for (const auto& object : objects_) held += object.second.owner == cls ? 1 : 0;
-        if (held > 0) {
-            error = "the class still has " + std::to_string(held) +
-                    " object(s): delete them before the class";
-            return false;
+        case Op::Module:
+            cls->SetModule(HostText(args[0]));
+            return true;
+        case Op::Params:
+            cls->PrintParams();
+            return true;
+        case Op::Set: {
+            rokParam* record = cls->GetParam(HostText(args[0]));
+            if (record == nullptr) {
+                error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
+                return false;
+            }
+            std::vector<std::string> words(args.begin() + 1, args.end());
+            std::size_t currentLength = record->kind == PARAM_STRING
+                                            ? std::strlen(static_cast<const char*>(record->value))
+                                            : 0;
+            std::vector<unsigned char> bytes;
+            std::string what;
+            if (!scene::parseValue(record->kind, words, currentLength, bytes, what)) {
+                error = "parameter '" + scene::excerpt(args[0]) + "': " + what;
+                return false;
+            }
+            std::memcpy(record->value, bytes.data(), bytes.size());
+            note("host writes %zu bytes to '%s' (kind %d)", bytes.size(), record->name,
+                 record->kind);
+            return true;
         }
-        deleteClass(static_cast<std::size_t>(current_));
-        current_ = -1;
-        return true;
-    }
+        case Op::Create:
+            note("result %d", cls->Create());
+            return true;
+        case Op::Var: {
+            int32_t value;
+            if (!scene::parseInt(args[1], value)) {
+                error = "expected a 32-bit integer for variable '" + scene::excerpt(args[0]) +
+                        "', got '" + scene::excerpt(args[1]) + "'";
+                return false;
+            }
+            qvObj_Poke(qvObj_Handle(args[0].c_str()), value);
+            note("host sets %s = %d", scene::escape(args[0]).c_str(), value);
+            return true;
+        }
+        case Op::ShowVar:
+            notes_.push_back(scene::escape(args[0]) + " = " +
+                             std::to_string(qvObj_Peek(qvObj_Handle(args[0].c_str()))));
+            return true;
+        case Op::Spawn:
+        case Op::SpawnAt:
+            return spawn(command, false, error);
+        case Op::EventAt:
+            return spawn(command, true, error);
+        case Op::FailEffect: {
+            int32_t count = 1;
+            if (!args.empty() && !scene::parseCount(args[0], count)) {
+                error = "expected a count of 0 or more, got '" + scene::excerpt(args[0]) + "'";
+                return false;
+            }
+            qvEffect_FailNext(count);
+            return true;
+        }
+        case Op::Object: {
+            if (objects_.count(args[0]) != 0) {
+                error = "there is an object '" + scene::excerpt(args[0]) + "' already";
+                return false;
+            }
+            rokObj* made = cls->CreateObj();
+            if (made == nullptr) {
+                note("CreateObj: no object (null)");
+                return true;
+            }
+            objects_[args[0]] = {made, cls, nextObject_++};
+            note("object '%s' of class '%s'", scene::escape(args[0]).c_str(), made->GetName());
+            return true;
+        }
+        case Op::DeleteObject: {
+            auto found = objects_.find(args[0]);
+            if (found == objects_.end()) {
+                error = "there is no object '" + scene::excerpt(args[0]) + "'";
+                return false;
+            }
+            delete found->second.object;
+            objects_.erase(found);
+            return true;
+        }
+        case Op::Refs:
+            notes_.push_back("references " + std::to_string(cls->GetRefCount()));
+            return true;
+        case Op::Save: {
+            int result = args.empty() ? cls->Save(nullptr) : cls->Save(HostText(args[0]));
+            note("result %d", result);
+            return true;
+        }
+        case Op::Backup: {
+            int result = cls->Backup();
+            note("result %s", result != 0 ? "nonzero (copied)" : "0 (nothing copied)");
+            return true;
+        }
+        case Op::Apply:
+            return apply(args[0], error);
+        case Op::StaticCreate:
+        case Op::LoadData:
+        case Op::SaveData:
+        case Op::DataSize:
+        case Op::Info:
+        case Op::Comments:
+        case Op::ParamChanged:
+        case Op::Identify:
+        case Op::SetClassId:
+        case Op::ClassId:
+        case Op::Next:
+        case Op::SetNext:
+        case Op::ParamAt:
+        case Op::AddRef:
+        case Op::Release:
+            return classHook(command, cls, error);
+        case Op::ObjectData:
+        case Op::ObjectSize:
+        case Op::ObjectClass:
+            return objectHook(command, error);
+        case Op::DeleteClass: {
+            int held = 0;
+            for (const auto& object : objects_) held += object.second.owner == cls ? 1 : 0;
+            if (held > 0) {
+                error = "the class still has " + std::to_string(held) +
+                        " object(s): delete them before the class";
+                return false;
+            }
+            deleteClass(static_cast<std::size_t>(current_));
+            current_ = -1;
+            return true;
+        }
     }
     error = "unhandled command";
     return false;
 }
 
 // The bytes of a host-owned buffer, filled from the words (each 0 to 255); false with a message.
-bool SceneRunner::fillData(const std::vector<std::string>& words, std::size_t first, std::string& error) {
+bool SceneRunner::fillData(const std::vector<std::string>& words, std::size_t first,
+                           std::string& error) {
     std::memset(data_, 0, sizeof data_);
     for (std::size_t i = first; i < words.size(); ++i) {
         int32_t byte;
@@ -501,130 +508,133 @@ std::string SceneRunner::className(const rokModuleClass* cls) const {
     if (cls == nullptr) return "null";
     for (std::size_t i = 0; i < classes_.size(); ++i)
         if (classes_[i].object == cls)
-            return "class " + std::to_string(i + 1) + (classes_[i].name.empty() ? "" : " '" + scene::escape(classes_[i].name) + "'");
+            return "class " + std::to_string(i + 1) +
+                   (classes_[i].name.empty() ? "" : " '" + scene::escape(classes_[i].name) + "'");
     return "a class the host did not make";
 }
 
 bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::string& error) {
     const std::vector<std::string>& args = command.args;
     switch (command.op) {
-    case Op::StaticCreate: {
-        if (!fillData(args, 0, error)) return false;
-        uint32_t entity[16] = {};
-        rokLong result = cls->CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data_);
-        note("result 0x%08X", static_cast<unsigned>(result));
-        std::string words = "entity";
-        for (uint32_t word : entity) words += " " + std::to_string(word);
-        notes_.push_back(words);
-        notes_.push_back(dataText());
-        return true;
-    }
-    case Op::LoadData:
-        if (!fillData(args, 0, error)) return false;
-        cls->LoadData(data_);
-        notes_.push_back(dataText());
-        return true;
-    case Op::SaveData:
-        std::memset(data_, 0, sizeof data_);
-        cls->SaveData(data_);
-        notes_.push_back(dataText());
-        return true;
-    case Op::DataSize:
-        notes_.push_back("data size " + std::to_string(cls->GetDataSize()));
-        return true;
-    case Op::Info:
-        cls->PrintInfo();
-        return true;
-    case Op::Comments: {
-        std::FILE* file = std::tmpfile();
-        if (file == nullptr) {
-            error = "no temporary file for the comments";
-            return false;
-        }
-        cls->PrintComments(file);
-        std::fflush(file);
-        std::rewind(file);
-        std::string text;
-        char chunk[4096];
-        std::size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-        std::fclose(file);
-        notes_.push_back("comments \"" + scene::escape(text) + "\"");
-        return true;
-    }
-    case Op::ParamChanged: {
-        rokParam* record = cls->GetParam(HostText(args[0]));
-        if (record == nullptr) {
-            error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
-            return false;
-        }
-        cls->ParamChanged(record);
-        return true;
-    }
-    case Op::Identify:
-        notes_.push_back("identify " + std::to_string(cls->Identify(HostText(args[0]))));
-        return true;
-    case Op::SetClassId: {
-        long long id;
-        int32_t low;
-        if (!scene::parseInt(args[0], low)) {
-            error = "expected a class ID, got '" + scene::excerpt(args[0]) + "'";
-            return false;
-        }
-        id = low;
-        cls->SetClassID(static_cast<rokULong>(id));
-        note("class ID %lu", static_cast<unsigned long>(cls->GetClassID()));
-        return true;
-    }
-    case Op::ClassId:
-        notes_.push_back("class ID " + std::to_string(cls->GetClassID()));
-        return true;
-    case Op::Next:
-        notes_.push_back("next " + className(cls->GetNext()));
-        return true;
-    case Op::SetNext: {
-        rokModuleClass* next = nullptr;
-        if (!args.empty()) {
-            for (ClassEntry& entry : classes_)
-                if (entry.name == args[0]) next = entry.object;
-            if (next == nullptr) {
-                error = "no class set up as '" + scene::excerpt(args[0]) + "'";
-                return false;
-            }
-        }
-        cls->SetNext(next);
-        return true;
-    }
-    case Op::ParamAt: {
-        int32_t index;
-        if (!scene::parseInt(args[0], index)) {
-            error = "expected an index, got '" + scene::excerpt(args[0]) + "'";
-            return false;
-        }
-        rokParam* record = cls->GetParam(index);
-        if (record == nullptr) {
-            notes_.push_back("no record at " + std::to_string(index));
+        case Op::StaticCreate: {
+            if (!fillData(args, 0, error)) return false;
+            uint32_t entity[16] = {};
+            rokLong result =
+                cls->CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data_);
+            note("result 0x%08X", static_cast<unsigned>(result));
+            std::string words = "entity";
+            for (uint32_t word : entity) words += " " + std::to_string(word);
+            notes_.push_back(words);
+            notes_.push_back(dataText());
             return true;
         }
-        std::string shown = "record " + std::to_string(index) + ": '" + scene::escape(record->name) + "' kind " +
-                            std::to_string(record->kind);
-        if (valueText_ != nullptr) {
-            char text[ROK_VALUE_TEXT_SIZE];
-            valueText_(record, text);
-            shown += " = \"" + scene::escape(text) + "\"";
+        case Op::LoadData:
+            if (!fillData(args, 0, error)) return false;
+            cls->LoadData(data_);
+            notes_.push_back(dataText());
+            return true;
+        case Op::SaveData:
+            std::memset(data_, 0, sizeof data_);
+            cls->SaveData(data_);
+            notes_.push_back(dataText());
+            return true;
+        case Op::DataSize:
+            notes_.push_back("data size " + std::to_string(cls->GetDataSize()));
+            return true;
+        case Op::Info:
+            cls->PrintInfo();
+            return true;
+        case Op::Comments: {
+            std::FILE* file = std::tmpfile();
+            if (file == nullptr) {
+                error = "no temporary file for the comments";
+                return false;
+            }
+            cls->PrintComments(file);
+            std::fflush(file);
+            std::rewind(file);
+            std::string text;
+            char chunk[4096];
+            std::size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+            std::fclose(file);
+            notes_.push_back("comments \"" + scene::escape(text) + "\"");
+            return true;
         }
-        notes_.push_back(shown);
-        return true;
-    }
-    case Op::AddRef:
-        cls->AddRef();
-        return true;
-    case Op::Release:
-        cls->Release();
-        return true;
-    default:
-        error = "unhandled command";
-        return false;
+        case Op::ParamChanged: {
+            rokParam* record = cls->GetParam(HostText(args[0]));
+            if (record == nullptr) {
+                error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
+                return false;
+            }
+            cls->ParamChanged(record);
+            return true;
+        }
+        case Op::Identify:
+            notes_.push_back("identify " + std::to_string(cls->Identify(HostText(args[0]))));
+            return true;
+        case Op::SetClassId: {
+            long long id;
+            int32_t low;
+            if (!scene::parseInt(args[0], low)) {
+                error = "expected a class ID, got '" + scene::excerpt(args[0]) + "'";
+                return false;
+            }
+            id = low;
+            cls->SetClassID(static_cast<rokULong>(id));
+            note("class ID %lu", static_cast<unsigned long>(cls->GetClassID()));
+            return true;
+        }
+        case Op::ClassId:
+            notes_.push_back("class ID " + std::to_string(cls->GetClassID()));
+            return true;
+        case Op::Next:
+            notes_.push_back("next " + className(cls->GetNext()));
+            return true;
+        case Op::SetNext: {
+            rokModuleClass* next = nullptr;
+            if (!args.empty()) {
+                for (ClassEntry& entry : classes_)
+                    if (entry.name == args[0]) next = entry.object;
+                if (next == nullptr) {
+                    error = "no class set up as '" + scene::excerpt(args[0]) + "'";
+                    return false;
+                }
+            }
+            cls->SetNext(next);
+            return true;
+        }
+        case Op::ParamAt: {
+            int32_t index;
+            if (!scene::parseInt(args[0], index)) {
+                error = "expected an index, got '" + scene::excerpt(args[0]) + "'";
+                return false;
+            }
+            rokParam* record = cls->GetParam(index);
+            if (record == nullptr) {
+                notes_.push_back("no record at " + std::to_string(index));
+                return true;
+            }
+            std::string shown = "record " + std::to_string(index) + ": '" +
+                                scene::escape(record->name) + "' kind " +
+                                std::to_string(record->kind);
+            if (valueText_ != nullptr) {
+                char text[ROK_VALUE_TEXT_SIZE];
+                valueText_(record, text);
+                shown += " = \"" + scene::escape(text) + "\"";
+            }
+            notes_.push_back(shown);
+            return true;
+        }
+        case Op::AddRef:
+            cls->AddRef();
+            return true;
+        case Op::Release:
+            cls->Release();
+            return true;
+        default:
+            error = "unhandled command";
+            return false;
     }
 }
 
@@ -637,33 +647,34 @@ bool SceneRunner::objectHook(const Command& command, std::string& error) {
     }
     rokObj* object = found->second.object;
     switch (command.op) {
-    case Op::ObjectData: {
-        const std::string& hook = args[1];
-        if (hook != "load" && hook != "save" && hook != "load-2" && hook != "save-2") {
-            error = "expected the hook load, save, load-2 or save-2, got '" + scene::excerpt(hook) + "'";
-            return false;
+        case Op::ObjectData: {
+            const std::string& hook = args[1];
+            if (hook != "load" && hook != "save" && hook != "load-2" && hook != "save-2") {
+                error = "expected the hook load, save, load-2 or save-2, got '" +
+                        scene::excerpt(hook) + "'";
+                return false;
+            }
+            if (!fillData(args, 2, error)) return false;
+            unsigned char* cursor = data_;
+            if (hook == "load") object->LoadData(&cursor);
+            if (hook == "save") object->SaveData(&cursor);
+            if (hook == "load-2") object->LoadData_2(&cursor);
+            if (hook == "save-2") object->SaveData_2(&cursor);
+            long moved = static_cast<long>(cursor - data_);
+            notes_.push_back(dataText() + ", cursor moved by " + std::to_string(moved));
+            return true;
         }
-        if (!fillData(args, 2, error)) return false;
-        unsigned char* cursor = data_;
-        if (hook == "load") object->LoadData(&cursor);
-        if (hook == "save") object->SaveData(&cursor);
-        if (hook == "load-2") object->LoadData_2(&cursor);
-        if (hook == "save-2") object->SaveData_2(&cursor);
-        long moved = static_cast<long>(cursor - data_);
-        notes_.push_back(dataText() + ", cursor moved by " + std::to_string(moved));
-        return true;
-    }
-    case Op::ObjectSize:
-        notes_.push_back("data size " + std::to_string(object->GetDataSize()) + ", size 2 " +
-                         std::to_string(object->GetDataSize_2()));
-        return true;
-    case Op::ObjectClass:
-        notes_.push_back("class " + className(object->GetClass()).substr(6) + ", name '" +
-                         scene::escape(object->GetName()) + "'");
-        return true;
-    default:
-        error = "unhandled command";
-        return false;
+        case Op::ObjectSize:
+            notes_.push_back("data size " + std::to_string(object->GetDataSize()) + ", size 2 " +
+                             std::to_string(object->GetDataSize_2()));
+            return true;
+        case Op::ObjectClass:
+            notes_.push_back("class " + className(object->GetClass()).substr(6) + ", name '" +
+                             scene::escape(object->GetName()) + "'");
+            return true;
+        default:
+            error = "unhandled command";
+            return false;
     }
 }
 
@@ -683,7 +694,8 @@ bool SceneRunner::spawn(const Command& command, bool throughWorld, std::string& 
         if (command.args.size() == 6) std::copy(values + 3, values + 6, instance + 12);
     }
     rokCustomClass* cls = classes_[current_].object;
-    int32_t result = throughWorld ? cls->CreateCustomDynamicEvent(instance) : cls->CreateCustomDynamic(instance);
+    int32_t result =
+        throughWorld ? cls->CreateCustomDynamicEvent(instance) : cls->CreateCustomDynamic(instance);
     if (!options_.quiet) notes_.push_back("result " + std::to_string(result));
     return true;
 }
@@ -720,11 +732,13 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
         if (number == 1) crLf = !text.empty() && text.back() == '\r';
         if (crLf && !text.empty() && text.back() == '\r') text.pop_back();
         // Texts that could not come back byte for byte are refused, not cut or changed.
-        if (text.find('\0') != std::string::npos) return fail("a zero byte in the line: it cannot be read back");
+        if (text.find('\0') != std::string::npos)
+            return fail("a zero byte in the line: it cannot be read back");
         if (text.find('\r') != std::string::npos)
             return fail("a carriage return in the line: it cannot be read back");
         if (number == 1) {
-            if (text != "// *** Module autosave ***") return fail("expected '// *** Module autosave ***'");
+            if (text != "// *** Module autosave ***")
+                return fail("expected '// *** Module autosave ***'");
             continue;
         }
         if (text.compare(0, 2, "//") == 0) continue;  // a parameter without text
@@ -732,13 +746,15 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
         if (equals == std::string::npos) return fail("expected 'NAME = VALUE'");
         std::string name = text.substr(0, equals), value = text.substr(equals + 3);
         if (name == "module" && !moduleSeen) {
-            if (value.size() > scene::kMaxNameLength) return fail("module name is longer than 63 characters");
+            if (value.size() > scene::kMaxNameLength)
+                return fail("module name is longer than 63 characters");
             module = value;
             moduleSeen = true;
             continue;
         }
         rokParam* record = cls->GetParam(HostText(name));
-        if (record == nullptr) return fail("the class has no parameter '" + scene::excerpt(name) + "'");
+        if (record == nullptr)
+            return fail("the class has no parameter '" + scene::excerpt(name) + "'");
         if (!scene::settableFromText(record->kind)) {
             skipped += std::string(skipped.empty() ? "" : ", ") + record->name;
             continue;
@@ -766,7 +782,8 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
         return false;
     }
     if (moduleSeen) cls->SetModule(HostText(module));
-    for (const Change& change : changes) std::memcpy(change.record->value, change.bytes.data(), change.bytes.size());
+    for (const Change& change : changes)
+        std::memcpy(change.record->value, change.bytes.data(), change.bytes.size());
     note("host applies %zu settings%s", changes.size(), moduleSeen ? " and the module name" : "");
     if (!skipped.empty()) note("host skips %s: no text form it can read", skipped.c_str());
     return true;
@@ -784,79 +801,82 @@ void SceneRunner::showCalls() {
         const qvCall& call = *qvRecord_At(i);
         auto name = [&call] { return scene::escape(call.text); };  // only the lines that show it
         switch (call.kind) {
-        case QV_CALL_PRINT:
-            line("  console \"%s\"", name().c_str());
-            break;
-        case QV_CALL_OMNI_LIGHT: {
-            const qvLight& made = call.light;
-            LineText out(pending_);
-            out << "  effect OmniLight ";
-            out.lightSettings(made);
-            const qvLight* light = call.address != nullptr ? qvEffect_LightBySerial(call.number) : nullptr;
-            if (call.address == nullptr) {
-                out << " -> null";
-            } else {
-                out << " -> light " << static_cast<long long>(call.number);
-                if (light != nullptr) {
-                    out << ", word1 ";
-                    out.hex8(light->entity[1]);
-                    out << ", word13 " << static_cast<long long>(light->entity[13]);
+            case QV_CALL_PRINT:
+                line("  console \"%s\"", name().c_str());
+                break;
+            case QV_CALL_OMNI_LIGHT: {
+                const qvLight& made = call.light;
+                LineText out(pending_);
+                out << "  effect OmniLight ";
+                out.lightSettings(made);
+                const qvLight* light =
+                    call.address != nullptr ? qvEffect_LightBySerial(call.number) : nullptr;
+                if (call.address == nullptr) {
+                    out << " -> null";
+                } else {
+                    out << " -> light " << static_cast<long long>(call.number);
+                    if (light != nullptr) {
+                        out << ", word1 ";
+                        out.hex8(light->entity[1]);
+                        out << ", word13 " << static_cast<long long>(light->entity[13]);
+                    }
                 }
+                out.end();
+                writeIfFull();
+                break;
             }
-            out.end();
-            writeIfFull();
-            break;
-        }
-        case QV_CALL_MEM_ALLOC: {
-            int number = nextBlock_++;
-            blockNumbers_[call.address] = number;
-            line("  leak tracker: block %d allocated at %s:%d", number, name().c_str(), call.line);
-            break;
-        }
-        case QV_CALL_MEM_ALLOC_FAILED:
-            line("  leak tracker: %u bytes could not be allocated at %s:%d", call.number, name().c_str(), call.line);
-            break;
-        case QV_CALL_MEM_FREE: {
-            auto found = blockNumbers_.find(call.address);
-            if (found == blockNumbers_.end()) {
-                line("  leak tracker: an unknown block released");
-            } else {
-                line("  leak tracker: block %d released", found->second);
-                blockNumbers_.erase(found);
+            case QV_CALL_MEM_ALLOC: {
+                int number = nextBlock_++;
+                blockNumbers_[call.address] = number;
+                line("  leak tracker: block %d allocated at %s:%d", number, name().c_str(),
+                     call.line);
+                break;
             }
-            break;
-        }
-        case QV_CALL_ALLOC_VAR:
-            line("  variable %s allocated -> handle %d", name().c_str(), call.handle);
-            break;
-        case QV_CALL_SET_VAR:
-        case QV_CALL_GET_VAR:
-        {
-            LineText out(pending_);
-            out << "  variable ";
-            out.escaped(call.text, std::strlen(call.text), true);
-            if (call.kind == QV_CALL_SET_VAR)
-                out << " set to ";
-            else
-                out << " read: ";
-            out << static_cast<long long>(call.value);
-            out.end();
-            writeIfFull();
-            break;
-        }
-        case QV_CALL_DYNAMIC_EVENT:
-            line("  world CreateCustomDynamicEvent");
-            break;
-        default:
-            line("  host call of kind %d", call.kind);
-            break;
+            case QV_CALL_MEM_ALLOC_FAILED:
+                line("  leak tracker: %u bytes could not be allocated at %s:%d", call.number,
+                     name().c_str(), call.line);
+                break;
+            case QV_CALL_MEM_FREE: {
+                auto found = blockNumbers_.find(call.address);
+                if (found == blockNumbers_.end()) {
+                    line("  leak tracker: an unknown block released");
+                } else {
+                    line("  leak tracker: block %d released", found->second);
+                    blockNumbers_.erase(found);
+                }
+                break;
+            }
+            case QV_CALL_ALLOC_VAR:
+                line("  variable %s allocated -> handle %d", name().c_str(), call.handle);
+                break;
+            case QV_CALL_SET_VAR:
+            case QV_CALL_GET_VAR: {
+                LineText out(pending_);
+                out << "  variable ";
+                out.escaped(call.text, std::strlen(call.text), true);
+                if (call.kind == QV_CALL_SET_VAR)
+                    out << " set to ";
+                else
+                    out << " read: ";
+                out << static_cast<long long>(call.value);
+                out.end();
+                writeIfFull();
+                break;
+            }
+            case QV_CALL_DYNAMIC_EVENT:
+                line("  world CreateCustomDynamicEvent");
+                break;
+            default:
+                line("  host call of kind %d", call.kind);
+                break;
         }
     }
     qvRecord_Clear();
 }
 
 bool SceneRunner::finish() {
-    if (!options_.quiet && (!objects_.empty() || !classes_.empty())) line("== end of scene: the host deletes what is left");
+    if (!options_.quiet && (!objects_.empty() || !classes_.empty()))
+        line("== end of scene: the host deletes what is left");
     deleteObjectsInOrder();
     for (ClassEntry& entry : classes_) delete entry.object;  // in the order they were made
     classes_.clear();

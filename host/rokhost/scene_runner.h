@@ -61,8 +61,8 @@ private:
     void showCalls();
     void line(const char* format, ...);  // one line of the transcript
     void write(const char* text, std::size_t length);
-    void writeIfFull();  // after a line appended to pending_ straight away
-    void writePending();  // the transcript so far, to out
+    void writeIfFull();                  // after a line appended to pending_ straight away
+    void writePending();                 // the transcript so far, to out
     void note(const char* format, ...);  // a result, shown after the command's host calls
 
     PluginLibrary::Factory factory_;

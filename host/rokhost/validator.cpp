@@ -76,7 +76,8 @@ std::string leakReport(int classesMade = 0) {
     if (outstanding > 0) {
         qvLeak leak;
         qvMemLeak_OutstandingAt(0, &leak);
-        report += " (the first from " + std::string(leak.file) + ":" + std::to_string(leak.line) + ")";
+        report +=
+            " (the first from " + std::string(leak.file) + ":" + std::to_string(leak.line) + ")";
     }
     if (unknown > 0) report += ", " + std::to_string(unknown) + " release(s) of unknown blocks";
     return report;
@@ -87,7 +88,8 @@ bool isResultCode(rokLong result) { return result == 0 || result == ROK_E_FAIL; 
 int foldCase(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 int compareFolded(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        int x = foldCase(static_cast<unsigned char>(*a)), y = foldCase(static_cast<unsigned char>(*b));
+        int x = foldCase(static_cast<unsigned char>(*a)),
+            y = foldCase(static_cast<unsigned char>(*b));
         if (x != y || x == 0) return x - y;
     }
 }
@@ -100,7 +102,9 @@ std::vector<rokParam*> recordsOf(rokCustomClass* cls) {
     return records;
 }
 
-bool nameEnds(const rokParam* record) { return std::memchr(record->name, '\0', sizeof record->name) != nullptr; }
+bool nameEnds(const rokParam* record) {
+    return std::memchr(record->name, '\0', sizeof record->name) != nullptr;
+}
 
 // A word of the scene language that stands for text exactly.
 std::string sceneWord(const std::string& text) {
@@ -138,10 +142,12 @@ Outcome factoryCreateDelete(Context& context) {
 Outcome factoryRepeated(Context& context) {
     for (int i = 1; i <= 100; ++i) {
         rokCustomClass* cls = context.factory();
-        if (cls == nullptr) return fail("CreateObjClass gave no class on call " + std::to_string(i));
+        if (cls == nullptr)
+            return fail("CreateObjClass gave no class on call " + std::to_string(i));
         delete cls;
         std::string leaks = leakReport();
-        if (!leaks.empty()) return fail("after create and delete " + std::to_string(i) + ": " + leaks);
+        if (!leaks.empty())
+            return fail("after create and delete " + std::to_string(i) + ": " + leaks);
     }
     return pass("100 classes made and deleted");
 }
@@ -153,21 +159,26 @@ Outcome classIdentity(Context& context) {
     int isCustom = cls->Identify(custom), isOther = cls->Identify(other);
     std::string why;
     if ((isCustom != 0 && isCustom != 1) || (isOther != 0 && isOther != 1))
-        why = "Identify answered " + std::to_string(isCustom) + " and " + std::to_string(isOther) + ", not 0 or 1";
+        why = "Identify answered " + std::to_string(isCustom) + " and " + std::to_string(isOther) +
+              ", not 0 or 1";
     rokULong before = cls->GetClassID();
     cls->SetClassID(7);
     rokULong seven = cls->GetClassID();
     cls->SetClassID(0);
     if (why.empty() && (seven != 7 || cls->GetClassID() != 7))
-        why = "SetClassID(7) then SetClassID(0) left the class ID at " + std::to_string(cls->GetClassID());
+        why = "SetClassID(7) then SetClassID(0) left the class ID at " +
+              std::to_string(cls->GetClassID());
     uint32_t entity[16] = {};
     unsigned char data[256] = {};
     rokLong result = cls->CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data);
-    if (why.empty() && !isResultCode(result)) why = "CreateCustomStatic answered " + std::to_string(result);
+    if (why.empty() && !isResultCode(result))
+        why = "CreateCustomStatic answered " + std::to_string(result);
     delete cls;
     std::string leaks = leakReport(1);
     if (why.empty() && !leaks.empty()) why = leaks;
-    return why.empty() ? pass("custom " + std::to_string(isCustom) + ", class ID " + std::to_string(before)) : fail(why);
+    return why.empty()
+               ? pass("custom " + std::to_string(isCustom) + ", class ID " + std::to_string(before))
+               : fail(why);
 }
 
 Outcome classObjects(Context& context) {
@@ -185,19 +196,21 @@ Outcome classObjects(Context& context) {
     } else {
         if (object->GetClass() != cls)
             why = "the object's GetClass is not its class";
-        else if (object->GetName() == nullptr || std::strcmp(object->GetName(), cls->GetName()) != 0)
+        else if (object->GetName() == nullptr ||
+                 std::strcmp(object->GetName(), cls->GetName()) != 0)
             why = "the object's GetName is not its class's name";
         during = cls->GetRefCount();
         delete object;
         after = cls->GetRefCount();
-        if (why.empty() && qvMemLeak_OutstandingCount() != blocks) why = "deleting the object left its block";
+        if (why.empty() && qvMemLeak_OutstandingCount() != blocks)
+            why = "deleting the object left its block";
     }
     delete cls;
     std::string leaks = leakReport(1);
     if (why.empty() && !leaks.empty()) why = leaks;
     if (!why.empty()) return fail(why);
-    return pass("references " + std::to_string(before) + ", " + std::to_string(during) + " with the object, " +
-                std::to_string(after) + " after");
+    return pass("references " + std::to_string(before) + ", " + std::to_string(during) +
+                " with the object, " + std::to_string(after) + " after");
 }
 
 Outcome hooksDynamic(Context& context) {
@@ -206,7 +219,8 @@ Outcome hooksDynamic(Context& context) {
     float instance[15] = {};
     rokLong result = cls->CreateCustomDynamic(instance);
     delete cls;
-    if (!isResultCode(result)) return fail("CreateCustomDynamic answered " + std::to_string(result));
+    if (!isResultCode(result))
+        return fail("CreateCustomDynamic answered " + std::to_string(result));
     std::string leaks = leakReport(1);
     return leaks.empty() ? pass("result " + std::to_string(result)) : fail(leaks);
 }
@@ -219,14 +233,17 @@ Outcome paramsTable(Context& context) {
     for (std::size_t i = 0; i < records.size() && why.empty(); ++i) {
         rokParam* record = records[i];
         if (!nameEnds(record)) {
-            why = "record " + std::to_string(i) + ": its name is longer than 63 characters (not ended in 64 bytes)";
+            why = "record " + std::to_string(i) +
+                  ": its name is longer than 63 characters (not ended in 64 bytes)";
             break;
         }
         if (record->kind < PARAM_STRING || record->kind > PARAM_CUSTOMTEXT)
-            why = "'" + std::string(record->name) + "': unknown kind " + std::to_string(record->kind);
+            why =
+                "'" + std::string(record->name) + "': unknown kind " + std::to_string(record->kind);
         for (std::size_t j = 0; j < i && why.empty(); ++j)
             if (nameEnds(records[j]) && compareFolded(records[j]->name, record->name) == 0)
-                why = "'" + std::string(records[j]->name) + "' and '" + record->name + "' differ only in case";
+                why = "'" + std::string(records[j]->name) + "' and '" + record->name +
+                      "' differ only in case";
         if (!why.empty() || context.valueText == nullptr) continue;
         // The text ends within 256 bytes, writes nothing past them, and depends on the value alone.
         char first[256 + 16], second[256 + 16];
@@ -236,44 +253,54 @@ Outcome paramsTable(Context& context) {
         context.valueText(record, first);
         context.valueText(record, second);
         bool guard = true;
-        for (std::size_t k = 256; k < sizeof first; ++k) guard = guard && first[k] == '#' && second[k] == '%';
+        for (std::size_t k = 256; k < sizeof first; ++k)
+            guard = guard && first[k] == '#' && second[k] == '%';
         if (std::memchr(first, '\0', 256) == nullptr || !guard)
-            why = "'" + std::string(record->name) + "': its value text does not end within 255 characters";
+            why = "'" + std::string(record->name) +
+                  "': its value text does not end within 255 characters";
         else if (std::strcmp(first, second) != 0)
-            why = "'" + std::string(record->name) + "': its value text is not ended by its own rule (it depends on "
+            why = "'" + std::string(record->name) +
+                  "': its value text is not ended by its own rule (it depends on "
                   "what the buffer held before)";
     }
     if (why.empty() && cls->sortOnCreate) {
         std::vector<std::string> expected;
         for (rokParam* record : records) expected.push_back(record->name);
-        std::sort(expected.begin(), expected.end(),
-                  [](const std::string& a, const std::string& b) { return compareFolded(a.c_str(), b.c_str()) < 0; });
+        std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+            return compareFolded(a.c_str(), b.c_str()) < 0;
+        });
         cls->Create();
         std::vector<rokParam*> sorted = recordsOf(cls);
         for (std::size_t i = 0; i < sorted.size() && why.empty(); ++i)
             if (compareFolded(sorted[i]->name, expected[i].c_str()) != 0)
-                why = "after Create, record " + std::to_string(i) + " is '" + sorted[i]->name + "', not '" +
-                      expected[i] + "'";
+                why = "after Create, record " + std::to_string(i) + " is '" + sorted[i]->name +
+                      "', not '" + expected[i] + "'";
     }
     std::size_t count = records.size();
     delete cls;
     std::string leaks = leakReport(1);
     if (why.empty() && !leaks.empty()) why = leaks;
     if (!why.empty()) return fail(why);
-    return pass(std::to_string(count) + " record(s)" + (context.valueText == nullptr ? ", texts not checked (no GetValueText export)" : ""));
+    return pass(
+        std::to_string(count) + " record(s)" +
+        (context.valueText == nullptr ? ", texts not checked (no GetValueText export)" : ""));
 }
 
 // The words that set a record to an edge value of its kind; empty for a kind with no text form.
 std::string edgeValue(const rokParam* record) {
     switch (record->kind) {
-    case PARAM_STRING: {
-        std::size_t length = std::strlen(static_cast<const char*>(record->value));
-        return length == 0 ? "" : sceneWord(std::string(length, 'z'));
-    }
-    case PARAM_INT: return "-2147483648";
-    case PARAM_FLOAT: return "-3.4028235e38";
-    case PARAM_COLOR: return "0xFFFFFFFF";
-    default: break;
+        case PARAM_STRING: {
+            std::size_t length = std::strlen(static_cast<const char*>(record->value));
+            return length == 0 ? "" : sceneWord(std::string(length, 'z'));
+        }
+        case PARAM_INT:
+            return "-2147483648";
+        case PARAM_FLOAT:
+            return "-3.4028235e38";
+        case PARAM_COLOR:
+            return "0xFFFFFFFF";
+        default:
+            break;
     }
     static const char* const kFloats[] = {"1e30", "-0.5", "3.25", "-99999", "0"};
     static const char* const kInts[] = {"2147483647", "-2147483648", "0", "-1", "12345"};
@@ -310,10 +337,14 @@ Outcome stateRoundTrip(Context& context) {
         ++settable;
     }
     delete cls;
-    if (settable == 0) return skip("no parameter can be read back from text" + (skipped.empty() ? "" : ": " + skipped));
-    const std::string first = context.folder + "/first.txt", second = context.folder + "/second.txt";
-    std::string scene = "class\nsetup validated " + sceneWord(first) + " m\n" + sets + "save\nclass\napply " +
-                        sceneWord(first) + "\nsave " + sceneWord(second) + "\n";
+    if (settable == 0)
+        return skip("no parameter can be read back from text" +
+                    (skipped.empty() ? "" : ": " + skipped));
+    const std::string first = context.folder + "/first.txt",
+                      second = context.folder + "/second.txt";
+    std::string scene = "class\nsetup validated " + sceneWord(first) + " m\n" + sets +
+                        "save\nclass\napply " + sceneWord(first) + "\nsave " + sceneWord(second) +
+                        "\n";
 #if defined(_WIN32)
     std::FILE* sink = std::fopen("NUL", "w");
 #else
@@ -345,32 +376,42 @@ Outcome stateRoundTrip(Context& context) {
     std::string saved = readAll(first), again = readAll(second);
     if (saved.empty() || kept(saved) != kept(again))
         return fail("the file saved after applying the first differs from it");
-    return pass(std::to_string(settable) + " parameter(s) round-trip" + (skipped.empty() ? "" : "; skipped, no text form to read back: " + skipped));
+    return pass(std::to_string(settable) + " parameter(s) round-trip" +
+                (skipped.empty() ? "" : "; skipped, no text form to read back: " + skipped));
 }
 
 // Writes a random or edge value of its kind into a record's field.
 void fuzzValue(std::mt19937& random, rokParam* record) {
-    static const float kFloats[] = {NAN, INFINITY, -INFINITY, 3.4028235e38f, -3.4028235e38f, 1e-45f, -0.0f, 0.1f};
+    static const float kFloats[] = {NAN,    INFINITY, -INFINITY, 3.4028235e38f, -3.4028235e38f,
+                                    1e-45f, -0.0f,    0.1f};
     static const int32_t kInts[] = {INT32_MIN, INT32_MAX, 0, -1, 1};
     auto* bytes = static_cast<unsigned char*>(record->value);
     int count = 0;
     bool floats = false;
     switch (record->kind) {
-    case PARAM_STRING: {
-        std::size_t length = std::strlen(reinterpret_cast<char*>(bytes));
-        for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<unsigned char>(1 + random() % 255);
-        return;
-    }
-    case PARAM_INT: case PARAM_COLOR: count = 1; break;
-    case PARAM_FLOAT: count = 1, floats = true; break;
-    default:
-        if (record->kind >= PARAM_FLOAT2 && record->kind <= PARAM_FLOAT5) count = record->kind - 3, floats = true;
-        if (record->kind >= PARAM_INT2 && record->kind <= PARAM_INT5) count = record->kind - 7;
-        break;
+        case PARAM_STRING: {
+            std::size_t length = std::strlen(reinterpret_cast<char*>(bytes));
+            for (std::size_t i = 0; i < length; ++i)
+                bytes[i] = static_cast<unsigned char>(1 + random() % 255);
+            return;
+        }
+        case PARAM_INT:
+        case PARAM_COLOR:
+            count = 1;
+            break;
+        case PARAM_FLOAT:
+            count = 1, floats = true;
+            break;
+        default:
+            if (record->kind >= PARAM_FLOAT2 && record->kind <= PARAM_FLOAT5)
+                count = record->kind - 3, floats = true;
+            if (record->kind >= PARAM_INT2 && record->kind <= PARAM_INT5) count = record->kind - 7;
+            break;
     }
     for (int i = 0; i < count; ++i) {
         if (floats) {
-            float value = random() % 2 ? kFloats[random() % 8] : std::uniform_real_distribution<float>(-1e9f, 1e9f)(random);
+            float value = random() % 2 ? kFloats[random() % 8]
+                                       : std::uniform_real_distribution<float>(-1e9f, 1e9f)(random);
             std::memcpy(bytes + 4 * i, &value, 4);
         } else {
             int32_t value = random() % 2 ? kInts[random() % 5] : static_cast<int32_t>(random());
@@ -400,7 +441,8 @@ Outcome paramsFuzz(Context& context) {
         std::string leaks = leakReport(round + 1);
         if (!leaks.empty()) return fail("round " + std::to_string(round + 1) + ": " + leaks);
     }
-    return pass(std::to_string(rounds) + " round(s) of values, " + std::to_string(spawns) + " spawns each");
+    return pass(std::to_string(rounds) + " round(s) of values, " + std::to_string(spawns) +
+                " spawns each");
 }
 
 Outcome allocationFailure(Context& context) {
@@ -408,8 +450,10 @@ Outcome allocationFailure(Context& context) {
     using Plan = void (*)(int);
     using Count = int (*)();
     auto once = reinterpret_cast<Plan>(context.library->symbol("_Z26rokPlatform_FailAllocationi"));
-    auto fromThenOn = reinterpret_cast<Plan>(context.library->symbol("_Z31rokPlatform_FailAllocationsFromi"));
-    auto injected = reinterpret_cast<Count>(context.library->symbol("_Z28rokPlatform_InjectedFailuresv"));
+    auto fromThenOn =
+        reinterpret_cast<Plan>(context.library->symbol("_Z31rokPlatform_FailAllocationsFromi"));
+    auto injected =
+        reinterpret_cast<Count>(context.library->symbol("_Z28rokPlatform_InjectedFailuresv"));
     if (once == nullptr || fromThenOn == nullptr || injected == nullptr)
         return skip("the plug-in was not built with the SDK's allocation test seam");
     int runs[2] = {0, 0};
@@ -426,7 +470,8 @@ Outcome allocationFailure(Context& context) {
             once(0);
             std::string leaks = leakReport(1);
             if (!leaks.empty())
-                return fail("allocation " + std::to_string(n) + (mode == 0 ? " failing once: " : " failing from then on: ") + leaks);
+                return fail("allocation " + std::to_string(n) +
+                            (mode == 0 ? " failing once: " : " failing from then on: ") + leaks);
             if (failures == 0) break;
             runs[mode] = n;
             if (n == 10000) return fail("no end to the allocations of the factory and a spawn");
@@ -452,14 +497,17 @@ Outcome spawnStorm(Context& context) {
                 return fail("CreateCustomDynamic answered " + std::to_string(result));
             }
         }
-        halves[half] = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                       (spawns / 2);
+        halves[half] =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count() /
+            (spawns / 2);
     }
     delete cls;
     std::string leaks = leakReport(1);
     if (!leaks.empty()) return fail(leaks);
     char report[128];
-    std::snprintf(report, sizeof report, "%d spawns, %.0f ns a spawn in the first half, %.0f in the second", spawns,
+    std::snprintf(report, sizeof report,
+                  "%d spawns, %.0f ns a spawn in the first half, %.0f in the second", spawns,
                   halves[0], halves[1]);
     // The time per spawn is reported, not held: a busy machine would make such a check fail.
     return pass(report);
@@ -476,7 +524,8 @@ Outcome effectFailing(Context& context) {
         rokLong result = cls->CreateCustomDynamic(instance);
         if (!isResultCode(result)) {
             delete cls;
-            return fail("CreateCustomDynamic answered " + std::to_string(result) + " with no light");
+            return fail("CreateCustomDynamic answered " + std::to_string(result) +
+                        " with no light");
         }
     }
     qvEffect_FailNext(0);
@@ -492,25 +541,42 @@ struct TestCase {
 };
 
 const TestCase kTests[] = {
-    {"factory.create-delete", "CreateObjClass gives a class; deleting it balances the leak tracker", factoryCreateDelete},
-    {"factory.repeated", "100 classes made and deleted in turn, the tracker balanced after each", factoryRepeated},
-    {"class.identity", "Identify answers 0 or 1, SetClassID keeps a non-zero ID, CreateCustomStatic answers 0 or E_FAIL",
+    {"factory.create-delete", "CreateObjClass gives a class; deleting it balances the leak tracker",
+     factoryCreateDelete},
+    {"factory.repeated", "100 classes made and deleted in turn, the tracker balanced after each",
+     factoryRepeated},
+    {"class.identity",
+     "Identify answers 0 or 1, SetClassID keeps a non-zero ID, CreateCustomStatic answers 0 or "
+     "E_FAIL",
      classIdentity},
-    {"class.objects", "CreateObj gives an object whose GetClass is the class and GetName its name; deleting it leaks nothing",
+    {"class.objects",
+     "CreateObj gives an object whose GetClass is the class and GetName its name; deleting it "
+     "leaks nothing",
      classObjects},
     {"hooks.dynamic", "CreateCustomDynamic answers 0 or E_FAIL and leaks nothing", hooksDynamic},
-    {"params.table", "names end within 63 characters and differ beyond letter case, kinds are known, value texts end "
-                     "within 255 characters by their own rule, Create sorts as the framework does",
+    {"params.table",
+     "names end within 63 characters and differ beyond letter case, kinds are known, value texts "
+     "end "
+     "within 255 characters by their own rule, Create sorts as the framework does",
      paramsTable},
-    {"state.roundtrip", "edge values of every kind, Save, a fresh class applies the file, Save again: the same bytes",
+    {"state.roundtrip",
+     "edge values of every kind, Save, a fresh class applies the file, Save again: the same bytes",
      stateRoundTrip},
-    {"params.fuzz", "random and edge values in every parameter, then PrintParams, Save and spawns: the tracker balanced",
+    {"params.fuzz",
+     "random and edge values in every parameter, then PrintParams, Save and spawns: the tracker "
+     "balanced",
      paramsFuzz},
-    {"alloc.failure", "every allocation of the factory and of a spawn fails in turn (plug-ins built with the test seam)",
+    {"alloc.failure",
+     "every allocation of the factory and of a spawn fails in turn (plug-ins built with the test "
+     "seam)",
      allocationFailure},
-    {"spawn.storm", "10,000 x strictness spawns with random instances: the tracker balanced, time per spawn reported",
+    {"spawn.storm",
+     "10,000 x strictness spawns with random instances: the tracker balanced, time per spawn "
+     "reported",
      spawnStorm},
-    {"effect.failing", "every effect call gives no light for a while: the plug-in goes on and leaks nothing", effectFailing},
+    {"effect.failing",
+     "every effect call gives no light for a while: the plug-in goes on and leaks nothing",
+     effectFailing},
 };
 
 // ---- running and reporting ---------------------------------------------------------------
@@ -544,7 +610,8 @@ std::string jsonText(const std::string& text) {
 }
 
 // What a child process does: load the plug-in afresh, run the test, give its outcome as text.
-std::string runInChild(const TestCase& test, const std::string& plugin, int strictness, const std::string& folder) {
+std::string runInChild(const TestCase& test, const std::string& plugin, int strictness,
+                       const std::string& folder) {
     quietHost();
     PluginLibrary library;
     std::string error;
@@ -566,7 +633,8 @@ std::string runInChild(const TestCase& test, const std::string& plugin, int stri
 
 Outcome outcomeOf(const std::string& answer) {
     std::size_t newline = answer.find('\n');
-    std::string word = answer.substr(0, newline), reason = newline == std::string::npos ? "" : answer.substr(newline + 1);
+    std::string word = answer.substr(0, newline),
+                reason = newline == std::string::npos ? "" : answer.substr(newline + 1);
     return {word == "PASS" ? Result::Pass : word == "SKIP" ? Result::Skip : Result::Fail, reason};
 }
 
@@ -579,19 +647,27 @@ Outcome hung(double seconds) {
 #if !defined(_WIN32)
 const char* signalName(int signal) {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGKILL: return "SIGKILL";
-    default: return "a signal";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGKILL:
+            return "SIGKILL";
+        default:
+            return "a signal";
     }
 }
 
 // Runs one test in a child process of its own (fork): the child writes its outcome into a
 // pipe; the parent waits for the answer until the limit.
-Outcome runIsolated(const TestCase& test, const std::string& plugin, const ValidateOptions& options) {
+Outcome runIsolated(const TestCase& test, const std::string& plugin,
+                    const ValidateOptions& options) {
     int channel[2];
     if (pipe(channel) != 0) return fail("no pipe for the child process");
     char pattern[] = "/tmp/rok_validate_XXXXXX";
@@ -615,10 +691,12 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, const Valid
     }
     close(channel[1]);
     std::string answer;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(options.timeoutSeconds);
     bool timedOut = false;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -641,33 +719,39 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, const Valid
     if (made != nullptr) (void)!std::system(remove.c_str());
     if (timedOut) return hung(options.timeoutSeconds);
     if (WIFSIGNALED(status))
-        return fail(std::string("crashed: ") + signalName(WTERMSIG(status)) + " (signal " + std::to_string(WTERMSIG(status)) + ")");
+        return fail(std::string("crashed: ") + signalName(WTERMSIG(status)) + " (signal " +
+                    std::to_string(WTERMSIG(status)) + ")");
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty())
-        return fail("ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+        return fail("ended with status " +
+                    std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
                     " before answering (a sanitizer report?)");
     return outcomeOf(answer);
 }
 #else
 // Runs one test in a new process of this same program ("validate --child NAME ..."), which
 // writes its outcome to its standard output, a pipe of ours; the parent waits until the limit.
-Outcome runIsolated(const TestCase& test, const std::string& plugin, const ValidateOptions& options) {
+Outcome runIsolated(const TestCase& test, const std::string& plugin,
+                    const ValidateOptions& options) {
     char program[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program) return fail("no path of this program");
     char temporary[MAX_PATH];
-    if (GetTempPathA(sizeof temporary, temporary) == 0) return fail("no folder for temporary files");
+    if (GetTempPathA(sizeof temporary, temporary) == 0)
+        return fail("no folder for temporary files");
     static int made = 0;
-    std::string folder = std::string(temporary) + "rok_validate_" + std::to_string(GetCurrentProcessId()) + "_" +
-                         std::to_string(++made);
+    std::string folder = std::string(temporary) + "rok_validate_" +
+                         std::to_string(GetCurrentProcessId()) + "_" + std::to_string(++made);
     CreateDirectoryA(folder.c_str(), nullptr);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16)) return fail("no pipe for the child process");
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16))
+        return fail("no pipe for the child process");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     char strictness[16];
     std::snprintf(strictness, sizeof strictness, "%d", options.strictness);
-    std::string command = std::string("\"") + program + "\" validate --child " + test.name + " --strictness " +
-                          strictness + " --folder \"" + folder + "\" \"" + plugin + "\"";
+    std::string command = std::string("\"") + program + "\" validate --child " + test.name +
+                          " --strictness " + strictness + " --folder \"" + folder + "\" \"" +
+                          plugin + "\"";
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -678,13 +762,15 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, const Valid
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     std::fflush(nullptr);
-    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &start, &child);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
         return fail("no child process");
     }
-    DWORD waited = WaitForSingleObject(child.hProcess, static_cast<DWORD>(options.timeoutSeconds * 1000));
+    DWORD waited =
+        WaitForSingleObject(child.hProcess, static_cast<DWORD>(options.timeoutSeconds * 1000));
     bool timedOut = waited != WAIT_OBJECT_0;
     if (timedOut) {
         TerminateProcess(child.hProcess, 1);
@@ -693,7 +779,8 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, const Valid
     std::string answer;
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0) answer.append(chunk, got);
+    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        answer.append(chunk, got);
     CloseHandle(readEnd);
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
@@ -704,8 +791,11 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, const Valid
     if (timedOut) return hung(options.timeoutSeconds);
     if (status >= 0xC0000000u) {
         char reason[96];
-        std::snprintf(reason, sizeof reason, "crashed: exception 0x%08lX%s", static_cast<unsigned long>(status),
-                      status == 0xC0000005u ? " (access violation)" : status == 0xC000001Du ? " (illegal instruction)" : "");
+        std::snprintf(reason, sizeof reason, "crashed: exception 0x%08lX%s",
+                      static_cast<unsigned long>(status),
+                      status == 0xC0000005u ? " (access violation)"
+                      : status == 0xC000001Du ? " (illegal instruction)"
+                                              : "");
         return fail(reason);
     }
     // The child's standard output is in text mode: its line breaks come as CR LF.
@@ -730,7 +820,8 @@ LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& options, std::string& error) {
+bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& options,
+                            std::string& error) {
     for (int i = first; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
@@ -746,7 +837,8 @@ bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& o
             if (!hasValue) return needsValue();
             char* end = nullptr;
             options.timeoutSeconds = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(options.timeoutSeconds > 0) || options.timeoutSeconds > 86400) {
+            if (end == argv[i] || *end != '\0' || !(options.timeoutSeconds > 0) ||
+                options.timeoutSeconds > 86400) {
                 error = "--timeout expects seconds above 0, got '" + std::string(argv[i]) + "'";
                 return false;
             }
@@ -759,12 +851,15 @@ bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& o
                 return false;
             }
             options.strictness = static_cast<int>(level);
-        } else if (arg == "--child" || arg == "--folder") {  // how the validator starts its own children
+        } else if (arg == "--child" ||
+                   arg == "--folder") {  // how the validator starts its own children
             if (!hasValue) return needsValue();
             (arg == "--child" ? options.child : options.folder) = argv[++i];
         } else if (arg == "--include" || arg == "--exclude" || arg == "--json") {
             if (!hasValue) return needsValue();
-            (arg == "--include" ? options.include : arg == "--exclude" ? options.exclude : options.jsonPath) = argv[++i];
+            (arg == "--include"   ? options.include
+             : arg == "--exclude" ? options.exclude
+                                  : options.jsonPath) = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
             error = "unexpected option '" + arg + "'";
             return false;
@@ -793,8 +888,8 @@ int runValidator(const ValidateOptions& options) {
             SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
             SetUnhandledExceptionFilter(endOnException);
 #endif
-            std::string answer = runInChild(test, options.plugins.empty() ? "" : options.plugins[0], options.strictness,
-                                            options.folder);
+            std::string answer = runInChild(test, options.plugins.empty() ? "" : options.plugins[0],
+                                            options.strictness, options.folder);
             std::fwrite(answer.data(), 1, answer.size(), stdout);
             std::fflush(stdout);
             return 0;
@@ -805,7 +900,8 @@ int runValidator(const ValidateOptions& options) {
     std::regex exclude(options.exclude.empty() ? "$^" : options.exclude);
     std::vector<const TestCase*> chosen;
     for (const TestCase& test : kTests)
-        if (std::regex_search(test.name, include) && !std::regex_search(test.name, exclude)) chosen.push_back(&test);
+        if (std::regex_search(test.name, include) && !std::regex_search(test.name, exclude))
+            chosen.push_back(&test);
     if (options.list) {
         for (const TestCase* test : chosen) std::printf("%-22s %s\n", test->name, test->checks);
         return 0;
@@ -813,8 +909,8 @@ int runValidator(const ValidateOptions& options) {
     std::vector<Report> reports;
     bool anyFailed = false, anyUnloadable = false;
     for (const std::string& plugin : options.plugins) {
-        std::printf("== validating '%s' (strictness %d, %g s a test)\n", plugin.c_str(), options.strictness,
-                    options.timeoutSeconds);
+        std::printf("== validating '%s' (strictness %d, %g s a test)\n", plugin.c_str(),
+                    options.strictness, options.timeoutSeconds);
         {
             PluginLibrary library;
             std::string error;
@@ -829,13 +925,17 @@ int runValidator(const ValidateOptions& options) {
         for (const TestCase* test : chosen) {
             auto start = std::chrono::steady_clock::now();
             Outcome outcome = runIsolated(*test, plugin, options);
-            double milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            double milliseconds =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             reports.push_back({plugin, test->name, outcome.result, outcome.reason, milliseconds});
-            (outcome.result == Result::Pass ? passed : outcome.result == Result::Fail ? failed : skipped) += 1;
+            (outcome.result == Result::Pass   ? passed
+             : outcome.result == Result::Fail ? failed
+                                              : skipped) += 1;
             if (outcome.result == Result::Fail) anyFailed = true;
             if (options.onlyFailed && outcome.result != Result::Fail) continue;
-            std::printf("%s %-22s %6.0f ms%s%s\n", resultName(outcome.result), test->name, milliseconds,
-                        outcome.reason.empty() ? "" : "  ", outcome.reason.c_str());
+            std::printf("%s %-22s %6.0f ms%s%s\n", resultName(outcome.result), test->name,
+                        milliseconds, outcome.reason.empty() ? "" : "  ", outcome.reason.c_str());
             std::fflush(stdout);
         }
         std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
@@ -847,9 +947,11 @@ int runValidator(const ValidateOptions& options) {
             const Report& report = reports[i];
             char duration[32];
             std::snprintf(duration, sizeof duration, "%.1f", report.milliseconds);
-            json << "  {\"plugin\": " << jsonText(report.plugin) << ", \"name\": " << jsonText(report.name)
-                 << ", \"result\": \"" << resultName(report.result) << "\", \"reason\": " << jsonText(report.reason)
-                 << ", \"duration_ms\": " << duration << "}" << (i + 1 < reports.size() ? "," : "") << "\n";
+            json << "  {\"plugin\": " << jsonText(report.plugin)
+                 << ", \"name\": " << jsonText(report.name) << ", \"result\": \""
+                 << resultName(report.result) << "\", \"reason\": " << jsonText(report.reason)
+                 << ", \"duration_ms\": " << duration << "}" << (i + 1 < reports.size() ? "," : "")
+                 << "\n";
         }
         json << "]\n";
         if (!json) {

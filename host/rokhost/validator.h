@@ -20,7 +20,8 @@ struct ValidateOptions {
 };
 
 // Parses "validate"'s arguments (after the word itself); false with a message.
-bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& options, std::string& error);
+bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& options,
+                            std::string& error);
 
 // Runs the tests; 0 all passed (or skipped), 1 a test failed, 3 a plug-in not loadable.
 int runValidator(const ValidateOptions& options);

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const char* made = mkdtemp(pattern);
         return std::string(made != nullptr ? made : "/tmp");
     }();
-    std::ofstream(dir + "/input.txt", std::ios::binary).write(reinterpret_cast<const char*>(data), size);
+    std::ofstream(dir + "/input.txt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), size);
     qvObj_Reset();  // each input starts from a clean host
     qvEffect_Reset();
     qvMemLeak_Reset();
@@ -53,11 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         bool accepted = runScene(runner, "apply " + dir + "/input.txt\n");
         require(runScene(runner, "save " + dir + "/after.txt\n"), "the save failed");
         if (!accepted) {
-            require(readAll(dir + "/before.txt") == readAll(dir + "/after.txt"), "a refused file changed the class");
+            require(readAll(dir + "/before.txt") == readAll(dir + "/after.txt"),
+                    "a refused file changed the class");
         } else {
-            require(runScene(runner, "class\napply " + dir + "/after.txt\nsave " + dir + "/again.txt\n"),
+            require(runScene(runner,
+                             "class\napply " + dir + "/after.txt\nsave " + dir + "/again.txt\n"),
                     "the host's own file was refused");
-            require(readAll(dir + "/after.txt") == readAll(dir + "/again.txt"), "save-apply-save differs");
+            require(readAll(dir + "/after.txt") == readAll(dir + "/again.txt"),
+                    "save-apply-save differs");
         }
         require(runner.finish(), "the leak tracker is not balanced");
     }

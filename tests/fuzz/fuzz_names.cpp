@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     auto* module = new ("fuzz_names", 1) Module;
     std::string file = savePath();
     module->Setup(&names[0][0], &file[0], &names[1][0], nullptr);
-    require(std::strlen(module->name) <= 63 && std::strlen(module->module) <= 63, "a name longer than its array");
+    require(std::strlen(module->name) <= 63 && std::strlen(module->module) <= 63,
+            "a name longer than its array");
     module->SetModule(&names[2][0]);
     std::size_t records = names.size() - 3;
     for (std::size_t i = 0; i < records && i < 40; ++i)
@@ -71,15 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         require(std::strlen(record->name) <= 63, "a record name longer than 63");
         std::string name = record->name;
         rokParam* found = module->GetParam(&name[0]);
-        require(found != nullptr && compareFolded(found->name, record->name) == 0, "a record not found by its name");
+        require(found != nullptr && compareFolded(found->name, record->name) == 0,
+                "a record not found by its name");
     }
     module->SortParams();
     for (int i = 1; i < module->paramCount; ++i)
-        require(compareFolded(module->params[i - 1]->name, module->params[i]->name) <= 0, "not sorted");
+        require(compareFolded(module->params[i - 1]->name, module->params[i]->name) <= 0,
+                "not sorted");
     module->PrintParams();
     module->Save(nullptr);
     delete module;
-    require(qvMemLeak_OutstandingCount() == 0 && qvMemLeak_UnknownFreeCount() == 0, "the leak tracker is not balanced");
+    require(qvMemLeak_OutstandingCount() == 0 && qvMemLeak_UnknownFreeCount() == 0,
+            "the leak tracker is not balanced");
     qvRecord_Clear();
     qvKernel_ClearConsole();
     return 0;

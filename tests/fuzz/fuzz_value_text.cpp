@@ -30,35 +30,37 @@ std::string fixed(double value, int decimals) {
 std::string expectedText(int32_t kind, const uint8_t* value) {
     std::string text;
     switch (kind) {
-    case PARAM_STRING:
-        text = reinterpret_cast<const char*>(value);
-        return text.substr(0, ROK_VALUE_TEXT_SIZE - 1);
-    case PARAM_INT:
-        return std::to_string(read<int32_t>(value));
-    case PARAM_FLOAT:
-        return fixed(read<float>(value), 5);
-    case PARAM_COLOR: {
-        uint32_t color = read<uint32_t>(value);
-        return std::to_string(color >> 24) + " " + std::to_string((color >> 16) & 0xFF) + " " +
-               std::to_string((color >> 8) & 0xFF) + " " + std::to_string(color & 0xFF);
-    }
-    default:
-        break;
+        case PARAM_STRING:
+            text = reinterpret_cast<const char*>(value);
+            return text.substr(0, ROK_VALUE_TEXT_SIZE - 1);
+        case PARAM_INT:
+            return std::to_string(read<int32_t>(value));
+        case PARAM_FLOAT:
+            return fixed(read<float>(value), 5);
+        case PARAM_COLOR: {
+            uint32_t color = read<uint32_t>(value);
+            return std::to_string(color >> 24) + " " + std::to_string((color >> 16) & 0xFF) + " " +
+                   std::to_string((color >> 8) & 0xFF) + " " + std::to_string(color & 0xFF);
+        }
+        default:
+            break;
     }
     if (kind >= PARAM_FLOAT2 && kind <= PARAM_FLOAT5) {
-        for (int i = 0; i < kind - 3; ++i) text += (i ? " " : "") + fixed(read<float>(value + 4 * i), 2);
+        for (int i = 0; i < kind - 3; ++i)
+            text += (i ? " " : "") + fixed(read<float>(value + 4 * i), 2);
         return text;
     }
     if (kind >= PARAM_INT2 && kind <= PARAM_INT5) {
-        for (int i = 0; i < kind - 7; ++i) text += (i ? " " : "") + std::to_string(read<int32_t>(value + 4 * i));
+        for (int i = 0; i < kind - 7; ++i)
+            text += (i ? " " : "") + std::to_string(read<int32_t>(value + 4 * i));
         return text;
     }
     return "";  // no text rule
 }
 
 void fail(const char* what, int32_t kind, const std::string& got, const std::string& want) {
-    std::fprintf(stderr, "fuzz_value_text: %s (kind %d)\n  got  '%s'\n  want '%s'\n", what, kind, got.c_str(),
-                 want.c_str());
+    std::fprintf(stderr, "fuzz_value_text: %s (kind %d)\n  got  '%s'\n  want '%s'\n", what, kind,
+                 got.c_str(), want.c_str());
     std::abort();
 }
 
@@ -67,7 +69,7 @@ void fail(const char* what, int32_t kind, const std::string& got, const std::str
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     int32_t kind = static_cast<int32_t>(data[0] % 17) - 1;  // -1 to 15: every rule and beyond
-    if (kind == PARAM_CUSTOMTEXT) return 0;                  // a formatter's text is its own
+    if (kind == PARAM_CUSTOMTEXT) return 0;                 // a formatter's text is its own
     // The value: the input's remaining bytes, zero-padded and zero-terminated.
     std::string value(reinterpret_cast<const char*>(data + 1), size - 1);
     value.resize(std::max<std::size_t>(value.size(), 32), '\0');
@@ -76,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     char out[ROK_VALUE_TEXT_SIZE + 32];
     std::memset(out, '#', sizeof out);
     record.GetValueText(out);
-    if (std::memchr(out, '\0', ROK_VALUE_TEXT_SIZE) == nullptr) fail("text not ended within 256 bytes", kind, "", "");
+    if (std::memchr(out, '\0', ROK_VALUE_TEXT_SIZE) == nullptr)
+        fail("text not ended within 256 bytes", kind, "", "");
     for (std::size_t i = ROK_VALUE_TEXT_SIZE; i < sizeof out; ++i)
         if (out[i] != '#') fail("written past the 256-byte buffer", kind, out, "");
     std::string want = expectedText(kind, reinterpret_cast<const uint8_t*>(value.data()));

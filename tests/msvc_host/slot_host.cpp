@@ -4,11 +4,10 @@
 // the classes only by slot numbers, field offsets and names: it includes no framework header.
 // It checks the worked examples, and every table entry against the exported member it must be.
 // Prints one line per case and "N passed, M failed"; exits 1 when a case failed.
-#include <windows.h>
-
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 #include "qvStandin.h"
 
@@ -28,11 +27,35 @@ Result callSlot(Object object, int slot, Args... args) {
 
 // Slots of the framework classes, as the engine numbers them.
 enum Slot {
-    DESTRUCTOR = 0, ADD_PARAM = 1, SORT_PARAMS, SET_MODULE, GET_MODULE, ADD_REF, RELEASE,
-    GET_REF_COUNT, GET_PARAM_BY_NAME, GET_PARAM_BY_INDEX, PRINT_PARAMS, CREATE, SETUP, GET_NAME,
-    GET_NEXT, SET_NEXT, PRINT_COMMENTS, SAVE, BACKUP, BACKUP_FILE, CREATE_OBJ, IDENTIFY,
-    GET_CLASS_ID = 27, SET_CLASS_ID, CREATE_CUSTOM_STATIC, CREATE_CUSTOM_DYNAMIC,
-    CREATE_CUSTOM_DYNAMIC_EVENT, OBJ_GET_NAME = 1, OBJ_GET_CLASS = 2
+    DESTRUCTOR = 0,
+    ADD_PARAM = 1,
+    SORT_PARAMS,
+    SET_MODULE,
+    GET_MODULE,
+    ADD_REF,
+    RELEASE,
+    GET_REF_COUNT,
+    GET_PARAM_BY_NAME,
+    GET_PARAM_BY_INDEX,
+    PRINT_PARAMS,
+    CREATE,
+    SETUP,
+    GET_NAME,
+    GET_NEXT,
+    SET_NEXT,
+    PRINT_COMMENTS,
+    SAVE,
+    BACKUP,
+    BACKUP_FILE,
+    CREATE_OBJ,
+    IDENTIFY,
+    GET_CLASS_ID = 27,
+    SET_CLASS_ID,
+    CREATE_CUSTOM_STATIC,
+    CREATE_CUSTOM_DYNAMIC,
+    CREATE_CUSTOM_DYNAMIC_EVENT,
+    OBJ_GET_NAME = 1,
+    OBJ_GET_CLASS = 2
 };
 
 // Field offsets on the 32-bit target.
@@ -102,14 +125,10 @@ const SlotName kCustomClassSlots[] = {
 };
 const char kDynamicEventName[] = "?CreateCustomDynamicEvent@rokCustomClass@@UAEJQAM@Z";
 const SlotName kObjSlots[] = {
-    {1, "?GetName@rokObj@@UAEPADXZ"},
-    {2, "?GetClass@rokObj@@UAEPAVrokObjClass@@XZ"},
-    {3, "?LoadData@rokObj@@UAEXPAPAE@Z"},
-    {4, "?SaveData@rokObj@@UAEXPAPAE@Z"},
-    {5, "?GetDataSize@rokObj@@UAEKXZ"},
-    {6, "?LoadData_2@rokObj@@UAEXPAPAE@Z"},
-    {7, "?SaveData_2@rokObj@@UAEXPAPAE@Z"},
-    {8, "?GetDataSize_2@rokObj@@UAEKXZ"},
+    {1, "?GetName@rokObj@@UAEPADXZ"},       {2, "?GetClass@rokObj@@UAEPAVrokObjClass@@XZ"},
+    {3, "?LoadData@rokObj@@UAEXPAPAE@Z"},   {4, "?SaveData@rokObj@@UAEXPAPAE@Z"},
+    {5, "?GetDataSize@rokObj@@UAEKXZ"},     {6, "?LoadData_2@rokObj@@UAEXPAPAE@Z"},
+    {7, "?SaveData_2@rokObj@@UAEXPAPAE@Z"}, {8, "?GetDataSize_2@rokObj@@UAEKXZ"},
 };
 // The omni-light class replaces these and exports none of them.
 const int kLampOwnSlots[] = {5, 6, 11, 30};
@@ -232,7 +251,8 @@ void deleteObject(Object object) { callSlot<void*>(object, DESTRUCTOR, 1u); }
 typedef void*(__cdecl* TrackedAllocFn)(unsigned, const char*, int);
 typedef Object(__thiscall* Constructor)(Object);
 Object constructFramework(const char* constructorName, unsigned size) {
-    TrackedAllocFn trackedAlloc = reinterpret_cast<TrackedAllocFn>(exported("?TrackedAlloc@@YAPAXIPBDH@Z"));
+    TrackedAllocFn trackedAlloc =
+        reinterpret_cast<TrackedAllocFn>(exported("?TrackedAlloc@@YAPAXIPBDH@Z"));
     Constructor constructor = reinterpret_cast<Constructor>(exported(constructorName));
     if (trackedAlloc == nullptr || constructor == nullptr) return nullptr;
     void* block = trackedAlloc(size, "slot_host.cpp", __LINE__);
@@ -240,17 +260,19 @@ Object constructFramework(const char* constructorName, unsigned size) {
 }
 
 // Holds a class's table to the expected names, entry by entry; its own vftable export too.
-void expectTable(Object object, const ExpectedTable& want, const char* className, const char* vftableName) {
+void expectTable(Object object, const ExpectedTable& want, const char* className,
+                 const char* vftableName) {
     void** table = tableOf(object);
     if (vftableName != nullptr)
-        expect(reinterpret_cast<void*>(exported(vftableName)) == table, "%s: the object's table is not %s",
-               className, vftableName);
+        expect(reinterpret_cast<void*>(exported(vftableName)) == table,
+               "%s: the object's table is not %s", className, vftableName);
     HMODULE world = GetModuleHandleA("qvWorld.dll");
     for (int slot = 1; slot < want.size; ++slot) {
         const char* name = want.names[slot];
         if (name == nullptr) continue;
         bool fromWorld = strcmp(name, kDynamicEventName) == 0;
-        void* address = reinterpret_cast<void*>(fromWorld ? GetProcAddress(world, name) : exported(name));
+        void* address =
+            reinterpret_cast<void*>(fromWorld ? GetProcAddress(world, name) : exported(name));
         expect(address != nullptr, "%s: %s is not exported", className, name);
         void* entry = fromWorld ? resolveThunk(table[slot]) : table[slot];
         expect(entry == address, "%s: slot %d is not %s", className, slot, name);
@@ -287,17 +309,21 @@ void factoryReportsTwoAllocationsThenBalances() {
         ++allocations;
         if (allocations == 1)
             expect(strstr(call->text, "tulLamp1") != nullptr && call->line == 149,
-                   "first allocation from %s:%d, want the tulLamp1 site, line 149", call->text, call->line);
+                   "first allocation from %s:%d, want the tulLamp1 site, line 149", call->text,
+                   call->line);
         if (allocations == 2)
             expect(strstr(call->text, "rokQModule") != nullptr && call->line == 50,
-                   "second allocation from %s:%d, want the rokQModule site, line 50", call->text, call->line);
+                   "second allocation from %s:%d, want the rokQModule site, line 50", call->text,
+                   call->line);
     }
     expect(allocations == 2, "%d tracked allocations, want 2", allocations);
-    expect(qvMemLeak_OutstandingCount() == 2, "%d blocks outstanding", qvMemLeak_OutstandingCount());
+    expect(qvMemLeak_OutstandingCount() == 2, "%d blocks outstanding",
+           qvMemLeak_OutstandingCount());
     qvRecord_Clear();
     deleteObject(lamp);  // slot 0 with flag 1: destroys and frees
     int frees = 0;
-    for (int i = 0; i < qvRecord_Count(); ++i) frees += qvRecord_At(i)->kind == QV_CALL_MEM_FREE ? 1 : 0;
+    for (int i = 0; i < qvRecord_Count(); ++i)
+        frees += qvRecord_At(i)->kind == QV_CALL_MEM_FREE ? 1 : 0;
     expect(frees == 2, "deleting through slot 0 released %d blocks, want 2", frees);
 }
 
@@ -320,7 +346,8 @@ void everyTableEntryIsTheExportedMember() {
     void** lampEntries = tableOf(lamp);
     void** customEntries = tableOf(custom);
     for (int slot : kLampOwnSlots)
-        expect(lampEntries[slot] != customEntries[slot], "tulLamp1Class: slot %d is not its own", slot);
+        expect(lampEntries[slot] != customEntries[slot], "tulLamp1Class: slot %d is not its own",
+               slot);
     expect(lampEntries[0] != customEntries[0], "tulLamp1Class: slot 0 is not its own destructor");
 
     Object instance = callSlot<Object>(objects, CREATE_OBJ);
@@ -330,7 +357,8 @@ void everyTableEntryIsTheExportedMember() {
         for (const SlotName& entry : kObjSlots) objTable.names[entry.slot] = entry.name;
         objTable.size = 9;
         expectTable(instance, objTable, "rokObj", "??_7rokObj@@6B@");
-        expect(callSlot<Object>(instance, OBJ_GET_CLASS) == objects, "rokObj slot 2 is not its class");
+        expect(callSlot<Object>(instance, OBJ_GET_CLASS) == objects,
+               "rokObj slot 2 is not its class");
         deleteObject(instance);
     }
     deleteObject(lamp);
@@ -358,7 +386,8 @@ void defaultRoadMakesFourHostCalls() {
         const qvCall* light = qvRecord_At(1);
         const qvCall* reset = qvRecord_At(2);
         const qvCall* read = qvRecord_At(3);
-        expect(set->kind == QV_CALL_SET_VAR && strcmp(set->text, "n_CusReateClassID") == 0 && set->value == 1,
+        expect(set->kind == QV_CALL_SET_VAR && strcmp(set->text, "n_CusReateClassID") == 0 &&
+                   set->value == 1,
                "first call is not: set n_CusReateClassID to 1");
         expect(light->kind == QV_CALL_OMNI_LIGHT, "second call is not the effect");
         const qvLight& l = light->light;
@@ -366,9 +395,10 @@ void defaultRoadMakesFourHostCalls() {
                "position %g %g %g", l.position[0], l.position[1], l.position[2]);
         expect(l.radius == 20.0f && l.height == 20.0f && l.duration == 1000 && l.fade == 500 &&
                    l.color == 0xFFFFFFFFu && l.replicate == 1,
-               "effect arguments %g %g %d %d 0x%08X %d", l.radius, l.height, l.duration, l.fade, l.color,
-               l.replicate);
-        expect(reset->kind == QV_CALL_SET_VAR && reset->value == 0, "third call is not: set back to 0");
+               "effect arguments %g %g %d %d 0x%08X %d", l.radius, l.height, l.duration, l.fade,
+               l.color, l.replicate);
+        expect(reset->kind == QV_CALL_SET_VAR && reset->value == 0,
+               "third call is not: set back to 0");
         expect(read->kind == QV_CALL_GET_VAR && strcmp(read->text, "n_LocalOnly") == 0,
                "fourth call is not: read n_LocalOnly");
     }
@@ -391,13 +421,15 @@ void listingBeforeAndAfterCreate() {
     expect(created == 0, "Create gave %ld", created);
     qvKernel_ClearConsole();
     callSlot<void>(lamp, PRINT_PARAMS);
-    expectText(qvKernel_ConsoleText(),
-               "\n 1: color = 255 255 255 255\n 2: duration = 1000\n 3: fade = 500\n 4: height = -1.00000"
-               "\n 5: non_local = 0\n 6: radius = 20.00000\n 7: replicate = 1",
-               "listing after Create");
+    expectText(
+        qvKernel_ConsoleText(),
+        "\n 1: color = 255 255 255 255\n 2: duration = 1000\n 3: fade = 500\n 4: height = -1.00000"
+        "\n 5: non_local = 0\n 6: radius = 20.00000\n 7: replicate = 1",
+        "listing after Create");
     Object byName = getParam(lamp, "RADIUS");
     Object byIndex = callSlot<Object>(lamp, GET_PARAM_BY_INDEX, 5);
-    expect(byName != nullptr && byName == byIndex, "GetParam(\"RADIUS\") is not record 5 after the sort");
+    expect(byName != nullptr && byName == byIndex,
+           "GetParam(\"RADIUS\") is not record 5 after the sort");
     expect(callSlot<Object>(lamp, GET_PARAM_BY_INDEX, 7) == nullptr, "GetParam(7) is not null");
     expect(fieldAt<int>(lamp, kParamCountOffset) == 7, "paramCount is not 7");
     deleteObject(lamp);
@@ -422,10 +454,12 @@ void autosaveIs165BytesWithCrLf() {
     char content[512];
     long size = fileSize("lights.txt", content, sizeof content);
     expect(size == 165, "the autosave file has %ld bytes, want 165", size);
-    expectText(content,
-               "// *** Module autosave ***\r\nmodule = lights\r\nradius = 20.00000\r\nheight = -1.00000"
-               "\r\nduration = 1000\r\nfade = 500\r\ncolor = 255 255 255 255\r\nreplicate = 1\r\nnon_local = 0",
-               "autosave file");
+    expectText(
+        content,
+        "// *** Module autosave ***\r\nmodule = lights\r\nradius = 20.00000\r\nheight = -1.00000"
+        "\r\nduration = 1000\r\nfade = 500\r\ncolor = 255 255 255 255\r\nreplicate = "
+        "1\r\nnon_local = 0",
+        "autosave file");
 
     // The backup carries the local time; the copy happens between the two readings.
     SYSTEMTIME before, after;
@@ -437,8 +471,8 @@ void autosaveIs165BytesWithCrLf() {
     const SYSTEMTIME* times[] = {&before, &after};
     for (const SYSTEMTIME* time : times) {
         char name[300];
-        _snprintf(name, sizeof name - 1, "lights.txt.%dy%02dm%02dd_%02d_%02d_%02d", time->wYear, time->wMonth,
-                  time->wDay, time->wHour, time->wMinute, time->wSecond);
+        _snprintf(name, sizeof name - 1, "lights.txt.%dy%02dm%02dd_%02d_%02d_%02d", time->wYear,
+                  time->wMonth, time->wDay, time->wHour, time->wMinute, time->wSecond);
         name[sizeof name - 1] = '\0';
         char copy[512];
         if (fileSize(name, copy, sizeof copy) == 165 && strcmp(copy, content) == 0) found = true;
@@ -457,7 +491,8 @@ void firstObjectPrintsItsLineAndTheLampCountsQuietly() {
     Object one = callSlot<Object>(objects, CREATE_OBJ);
     Object two = callSlot<Object>(objects, CREATE_OBJ);
     expectText(qvKernel_ConsoleText(), "\n  Creating object: 'first'", "console after two objects");
-    expect(fieldAt<int>(objects, kRefCountOffset) == 2, "refCount %d, want 2", fieldAt<int>(objects, kRefCountOffset));
+    expect(fieldAt<int>(objects, kRefCountOffset) == 2, "refCount %d, want 2",
+           fieldAt<int>(objects, kRefCountOffset));
     expectText(callSlot<char*>(one, OBJ_GET_NAME), "first", "the object's name");
     deleteObject(one);
     deleteObject(two);
@@ -468,7 +503,8 @@ void firstObjectPrintsItsLineAndTheLampCountsQuietly() {
     callSlot<void>(lamp, ADD_REF);
     callSlot<void>(lamp, RELEASE);
     expectText(qvKernel_ConsoleText(), "", "the lamp's console");
-    expect(callSlot<int>(lamp, GET_REF_COUNT) == 2, "lamp refCount %d, want 2", callSlot<int>(lamp, GET_REF_COUNT));
+    expect(callSlot<int>(lamp, GET_REF_COUNT) == 2, "lamp refCount %d, want 2",
+           callSlot<int>(lamp, GET_REF_COUNT));
     if (lampObject != nullptr) deleteObject(lampObject);
     deleteObject(lamp);
     deleteObject(objects);
@@ -479,8 +515,10 @@ void identityAndChain() {
     Object second = factory();
     if (first == nullptr || second == nullptr) return fail("no class");
     char word[16];
-    expect(callSlot<int>(first, IDENTIFY, mutableText(word, sizeof word, "CuStOm")) == 1, "Identify(CuStOm) is not 1");
-    expect(callSlot<int>(first, IDENTIFY, mutableText(word, sizeof word, "customs")) == 0, "Identify(customs) is not 0");
+    expect(callSlot<int>(first, IDENTIFY, mutableText(word, sizeof word, "CuStOm")) == 1,
+           "Identify(CuStOm) is not 1");
+    expect(callSlot<int>(first, IDENTIFY, mutableText(word, sizeof word, "customs")) == 0,
+           "Identify(customs) is not 0");
     setup(first, "one", "a.txt", "m", nullptr);
     callSlot<void>(first, SET_CLASS_ID, 5ul);
     setup(second, "two", "b.txt", "m", first);
@@ -488,8 +526,10 @@ void identityAndChain() {
            callSlot<unsigned long>(second, GET_CLASS_ID));
     expect(callSlot<Object>(second, GET_NEXT) == first, "GetNext is not the first class");
     expect(fieldAt<unsigned>(second, kClassIdOffset) == 6, "classId field is not 6");
-    long refused = callSlot<long>(first, CREATE_CUSTOM_STATIC, static_cast<void*>(nullptr), static_cast<void*>(nullptr));
-    expect(refused == static_cast<long>(0x80004005u), "CreateCustomStatic gave 0x%08lX, want E_FAIL", refused);
+    long refused = callSlot<long>(first, CREATE_CUSTOM_STATIC, static_cast<void*>(nullptr),
+                                  static_cast<void*>(nullptr));
+    expect(refused == static_cast<long>(0x80004005u),
+           "CreateCustomStatic gave 0x%08lX, want E_FAIL", refused);
     deleteObject(second);
     deleteObject(first);
 }
@@ -500,8 +540,10 @@ typedef void(__thiscall* GetValueTextFn)(Object, char*);
 void longStringTextIsCutTo255() {
     StringRecordConstructor construct =
         reinterpret_cast<StringRecordConstructor>(exported("??0rokParam@@QAE@PBDPADH@Z"));
-    GetValueTextFn getValueText = reinterpret_cast<GetValueTextFn>(exported("?GetValueText@rokParam@@QAEXPAD@Z"));
-    if (construct == nullptr || getValueText == nullptr) return fail("rokParam's members are not exported");
+    GetValueTextFn getValueText =
+        reinterpret_cast<GetValueTextFn>(exported("?GetValueText@rokParam@@QAEXPAD@Z"));
+    if (construct == nullptr || getValueText == nullptr)
+        return fail("rokParam's members are not exported");
     char value[301];
     memset(value, 'x', 300);
     value[300] = '\0';
@@ -510,7 +552,8 @@ void longStringTextIsCutTo255() {
     char out[256 + 16];
     memset(out, '#', sizeof out);
     getValueText(record, out);
-    expect(memchr(out, '\0', 256) != nullptr && strlen(out) == 255, "the text is not cut to 255 and terminated");
+    expect(memchr(out, '\0', 256) != nullptr && strlen(out) == 255,
+           "the text is not cut to 255 and terminated");
     bool guardIntact = true;
     for (size_t i = 256; i < sizeof out; ++i) guardIntact = guardIntact && out[i] == '#';
     expect(guardIntact, "GetValueText wrote past the 256-byte buffer");
@@ -548,12 +591,14 @@ struct Case {
     CaseBody body;
 };
 const Case kCases[] = {
-    {"factory reports two allocations, slot 0 releases both", factoryReportsTwoAllocationsThenBalances},
+    {"factory reports two allocations, slot 0 releases both",
+     factoryReportsTwoAllocationsThenBalances},
     {"every table entry is the exported member", everyTableEntryIsTheExportedMember},
     {"default road makes four host calls", defaultRoadMakesFourHostCalls},
     {"listing before and after Create", listingBeforeAndAfterCreate},
     {"autosave is 165 bytes with CR LF, backup carries the local time", autosaveIs165BytesWithCrLf},
-    {"first object prints its line, the lamp counts quietly", firstObjectPrintsItsLineAndTheLampCountsQuietly},
+    {"first object prints its line, the lamp counts quietly",
+     firstObjectPrintsItsLineAndTheLampCountsQuietly},
     {"identity, class IDs and the chain", identityAndChain},
     {"a 300-character string's text is cut to 255", longStringTextIsCutTo255},
     {"a signalling NaN passes bit for bit", signallingNanPassesBitForBit},

@@ -6,9 +6,7 @@ namespace {
 
 class crashingClass : public rokCustomClass {
 public:
-    rokLong CreateCustomDynamic(float* const) override {
-        __builtin_trap();
-    }
+    rokLong CreateCustomDynamic(float* const) override { __builtin_trap(); }
 };
 
 }  // namespace

@@ -11,8 +11,8 @@ int main(int argc, char** argv);
 struct rokStartupInfo {
     int newMode;
 };
-__declspec(dllimport) int __cdecl __getmainargs(int* argc, char*** argv, char*** env, int expandWildcards,
-                                                rokStartupInfo* info);
+__declspec(dllimport) int __cdecl __getmainargs(int* argc, char*** argv, char*** env,
+                                                int expandWildcards, rokStartupInfo* info);
 
 void __cdecl mainCRTStartup() {
     int argc = 0;

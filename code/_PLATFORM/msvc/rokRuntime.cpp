@@ -44,7 +44,9 @@ void* operator new(std::size_t size) {
     return block;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size != 0 ? size : 1); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size != 0 ? size : 1);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return std::malloc(size != 0 ? size : 1);
 }
@@ -72,6 +74,7 @@ bool initialized = false;
 extern "C" void rokStartup_RunInitializers() {
     if (initialized) return;
     initialized = true;
-    for (const rokInitializer* entry = &rokFirstInitializer + 1; entry < &rokLastInitializer; ++entry)
+    for (const rokInitializer* entry = &rokFirstInitializer + 1; entry < &rokLastInitializer;
+         ++entry)
         if (*entry != nullptr) (*entry)();
 }

@@ -17,11 +17,11 @@ public:
     // Slot 30. One light at the instance's position plus offset. Always 0.
     rokLong CreateCustomDynamic(float* const instance) override;
 
-    float offset[3];  // added to the instance's position
-    int32_t pulse[2]; // duration and fade of the light
-    char label[32];   // a name for level designers
-    uint32_t tint;    // the light's colour
-    int32_t mode;     // 0 soft, 1 hard: shown through its own formatter
+    float offset[3];   // added to the instance's position
+    int32_t pulse[2];  // duration and fade of the light
+    char label[32];    // a name for level designers
+    uint32_t tint;     // the light's colour
+    int32_t mode;      // 0 soft, 1 hard: shown through its own formatter
 };
 
 extern "C" ROK_EXPORT rokCustomClass* CreateObjClass();

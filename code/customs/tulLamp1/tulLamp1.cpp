@@ -6,18 +6,21 @@
 #if defined(_WIN32)
 #include "rokPlatform.h"  // the load notification's types
 #endif
-#include "tulLamp1.h"
 #include "qvEffect.h"
 #include "qvObj.h"
+#include "tulLamp1.h"
 
 // The host reads the class at fixed offsets on its 32-bit target.
 #if UINTPTR_MAX == 0xFFFFFFFFu
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(sizeof(tulLamp1Class) == 452 && offsetof(tulLamp1Class, radius) == 424 &&
-                  offsetof(tulLamp1Class, height) == 428 && offsetof(tulLamp1Class, duration) == 432 &&
-                  offsetof(tulLamp1Class, fade) == 436 && offsetof(tulLamp1Class, replicate) == 440 &&
-                  offsetof(tulLamp1Class, color) == 444 && offsetof(tulLamp1Class, non_local) == 448,
+                  offsetof(tulLamp1Class, height) == 428 &&
+                  offsetof(tulLamp1Class, duration) == 432 &&
+                  offsetof(tulLamp1Class, fade) == 436 &&
+                  offsetof(tulLamp1Class, replicate) == 440 &&
+                  offsetof(tulLamp1Class, color) == 444 &&
+                  offsetof(tulLamp1Class, non_local) == 448,
               "tulLamp1Class layout");
 #pragma GCC diagnostic pop
 #endif
@@ -41,7 +44,12 @@ rokLong explosionIdVar = -1;
 }  // namespace
 
 tulLamp1Class::tulLamp1Class()
-    : radius(20.0f), height(-1.0f), duration(1000), fade(500), replicate(1), color(0xFFFFFFFFu),
+    : radius(20.0f),
+      height(-1.0f),
+      duration(1000),
+      fade(500),
+      replicate(1),
+      color(0xFFFFFFFFu),
       non_local(0) {
     // A record that cannot be made leaves an empty entry, which the framework passes over.
     AddParam(new (std::nothrow) rokParam("radius", &radius, -1));

@@ -26,4 +26,6 @@ rokLong pulseLampClass::CreateCustomDynamic(float* const instance) {
     return 0;
 }
 
-extern "C" rokCustomClass* CreateObjClass() { return new (kFactorySite, kFactoryLine) pulseLampClass; }
+extern "C" rokCustomClass* CreateObjClass() {
+    return new (kFactorySite, kFactoryLine) pulseLampClass;
+}

@@ -18,9 +18,9 @@ public:
     // Slot 30: one light for the instance's float array (elements 0 to 2 are its position).
     rokLong CreateCustomDynamic(float* const instance) override;
 
-    float lift;       // added to the position's height
-    int32_t beats;    // the light's duration, in the host's units
-    uint32_t tint;    // the light's colour, bytes A R G B
+    float lift;     // added to the position's height
+    int32_t beats;  // the light's duration, in the host's units
+    uint32_t tint;  // the light's colour, bytes A R G B
 };
 
 // The library's factory: a new class, or null when no memory is left. Owned by the caller.
