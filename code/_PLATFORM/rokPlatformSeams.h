@@ -1,12 +1,14 @@
 // rokPlatformSeams.h: test-only controls of the platform layer (built with ROK_PLATFORM_SEAMS).
 // They let a test make a chosen allocation, lock, replace or copy fail, and fix the local time.
 // The product library never contains them; a plug-in's test-only build exports them, so that
-// a host can reach them by name.
+// a host can reach them by their plain C names.
 #ifndef ROK_PLATFORM_SEAMS_H
 #define ROK_PLATFORM_SEAMS_H
 
 #include "rokExport.h"
 #include "rokPlatform.h"
+
+extern "C" {
 
 // Makes the n-th GlobalAlloc from now fail (1: the next one); 0 cancels.
 ROK_EXPORT void rokPlatform_FailAllocation(int n);
@@ -28,5 +30,7 @@ ROK_EXPORT void rokPlatform_FailCopyWrite(int n);
 ROK_EXPORT int rokPlatform_LiveBlockCount();
 // Fixes GetLocalTime to *time; null goes back to the real clock.
 ROK_EXPORT void rokPlatform_SetClock(const SYSTEMTIME* time);
+
+}  // extern "C"
 
 #endif  // ROK_PLATFORM_SEAMS_H

@@ -45,17 +45,17 @@ void printHelp() {
         std::printf("  %-34s %s\n", form.usage, form.meaning);
 }
 
-bool probeFactory(PluginLibrary::Factory factory) {
+bool probeFactory(const PluginFactory& factory) {
     qvRecord_SetEnabled(0);
     qvKernel_SetEcho(0);
-    rokCustomClass* probe = factory();
-    delete probe;
+    PluginClass probe = factory.make();
+    probe.destroy();
     qvKernel_ClearConsole();
     qvEffect_Reset();
     qvObj_Reset();
     // The leak tracker keeps what the probe left: a factory that leaks is reported at the end.
     qvRecord_SetEnabled(1);
-    return probe != nullptr;
+    return static_cast<bool>(probe);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ bool PluginLibrary::open(const std::string& path, std::string& error) {
         return false;
     }
     handle_ = module;
-    factory_ = reinterpret_cast<Factory>(
+    factory_ = reinterpret_cast<PluginFactory::Function>(
         reinterpret_cast<void*>(GetProcAddress(module, "CreateObjClass")));
 #else
     // A bare file name would be searched for on the library path: load it from here instead.
@@ -39,7 +39,7 @@ bool PluginLibrary::open(const std::string& path, std::string& error) {
                 "': " + (reason != nullptr ? reason : "unknown reason");
         return false;
     }
-    factory_ = reinterpret_cast<Factory>(dlsym(handle_, "CreateObjClass"));
+    factory_ = reinterpret_cast<PluginFactory::Function>(dlsym(handle_, "CreateObjClass"));
 #endif
     if (factory_ == nullptr) {
         error = "plug-in '" + path + "' has no CreateObjClass";

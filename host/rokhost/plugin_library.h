@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "engine/plugin_abi.h"
+
 class rokCustomClass;
 class rokParam;
 
 class PluginLibrary {
 public:
-    using Factory = rokCustomClass* (*)();
     // rokParam::GetValueText, a member of the plug-in's that the host reaches by its name.
 #if defined(_WIN32) && defined(__i386__)
     using ValueText = void(__thiscall*)(rokParam*, char*);
@@ -25,7 +26,9 @@ public:
 
     // Loads the library; false with a message when it cannot be loaded or has no factory.
     bool open(const std::string& path, std::string& error);
-    Factory factory() const { return factory_; }
+    // CreateObjClass, with the ABI its classes are reached in.
+    PluginFactory factory() const { return PluginFactory(factory_, abi_); }
+    PluginAbi abi() const { return abi_; }
     // The framework's pieces the library exports, by name: its classes and tracked allocation.
     std::string frameworkExports() const;
     ValueText valueText() const;           // null when the library does not export it
@@ -37,7 +40,8 @@ public:
 
 private:
     void* handle_ = nullptr;
-    Factory factory_ = nullptr;
+    PluginFactory::Function factory_ = nullptr;
+    PluginAbi abi_ = kNativeAbi;
 };
 
 #endif  // ROK_PLUGIN_LIBRARY_H

@@ -168,7 +168,7 @@ private:
 
 }  // namespace
 
-SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const RunOptions& options)
+SceneRunner::SceneRunner(PluginFactory factory, std::FILE* out, const RunOptions& options)
     : factory_(factory), out_(out), options_(options) {
     pending_.reserve(kPendingLimit + 4096);
     crashPending = &pending_;
@@ -182,7 +182,7 @@ SceneRunner::SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const R
 
 SceneRunner::~SceneRunner() {
     deleteObjectsInOrder();
-    for (ClassEntry& entry : classes_) delete entry.object;
+    for (ClassEntry& entry : classes_) entry.object.destroy();
     writePending();
     for (int signal : kCrashSignals) std::signal(signal, SIG_DFL);
     crashPending = nullptr;
@@ -212,7 +212,10 @@ void SceneRunner::deleteObjectsInOrder() {
     for (const auto& object : objects_) left.push_back(&object.second);
     std::sort(left.begin(), left.end(),
               [](const ObjectEntry* a, const ObjectEntry* b) { return a->order < b->order; });
-    for (const ObjectEntry* entry : left) delete entry->object;
+    for (const ObjectEntry* entry : left) {
+        PluginObject object = entry->object;
+        object.destroy();
+    }
     objects_.clear();
 }
 
@@ -301,12 +304,12 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
     if (command.op != Op::Class && command.op != Op::Use && command.op != Op::Var &&
         command.op != Op::ShowVar && command.op != Op::FailEffect && !needClass(error))
         return false;
-    rokCustomClass* cls = current_ >= 0 ? classes_[current_].object : nullptr;
+    PluginClass cls = current_ >= 0 ? classes_[current_].object : PluginClass();
 
     switch (command.op) {
         case Op::Class: {
-            rokCustomClass* made = factory_();
-            if (made == nullptr) {
+            PluginClass made = factory_.make();
+            if (!made) {
                 current_ = -1;  // the factory gave nothing: no class is current
                 note("factory: no class (null)");
                 return true;
@@ -326,11 +329,11 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
             error = "no class set up as '" + scene::excerpt(args[0]) + "'";
             return false;
         case Op::Setup: {
-            rokModuleClass* next = nullptr;
+            PluginClass next;
             if (args.size() == 4) {
                 for (ClassEntry& entry : classes_)
                     if (entry.name == args[3]) next = entry.object;
-                if (next == nullptr) {
+                if (!next) {
                     error = "no class set up as '" + scene::excerpt(args[3]) + "' to chain after";
                     return false;
                 }
@@ -339,19 +342,19 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
                     return false;
                 }
             }
-            cls->Setup(HostText(args[0]), HostText(args[1]), HostText(args[2]), next);
+            cls.Setup(HostText(args[0]), HostText(args[1]), HostText(args[2]), next);
             classes_[current_].name = args[0];
-            note("class ID %u", cls->GetClassID());
+            note("class ID %u", cls.GetClassID());
             return true;
         }
         case Op::Module:
-            cls->SetModule(HostText(args[0]));
+            cls.SetModule(HostText(args[0]));
             return true;
         case Op::Params:
-            cls->PrintParams();
+            cls.PrintParams();
             return true;
         case Op::Set: {
-            rokParam* record = cls->GetParam(HostText(args[0]));
+            rokParam* record = cls.GetParam(HostText(args[0]));
             if (record == nullptr) {
                 error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
                 return false;
@@ -372,7 +375,7 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
             return true;
         }
         case Op::Create:
-            note("result %d", cls->Create());
+            note("result %d", cls.Create());
             return true;
         case Op::Var: {
             int32_t value;
@@ -408,13 +411,13 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
                 error = "there is an object '" + scene::excerpt(args[0]) + "' already";
                 return false;
             }
-            rokObj* made = cls->CreateObj();
-            if (made == nullptr) {
+            PluginObject made = cls.CreateObj();
+            if (!made) {
                 note("CreateObj: no object (null)");
                 return true;
             }
             objects_[args[0]] = {made, cls, nextObject_++};
-            note("object '%s' of class '%s'", scene::escape(args[0]).c_str(), made->GetName());
+            note("object '%s' of class '%s'", scene::escape(args[0]).c_str(), made.GetName());
             return true;
         }
         case Op::DeleteObject: {
@@ -423,20 +426,20 @@ bool SceneRunner::execute(const Command& command, std::string& error) {
                 error = "there is no object '" + scene::excerpt(args[0]) + "'";
                 return false;
             }
-            delete found->second.object;
+            found->second.object.destroy();
             objects_.erase(found);
             return true;
         }
         case Op::Refs:
-            notes_.push_back("references " + std::to_string(cls->GetRefCount()));
+            notes_.push_back("references " + std::to_string(cls.GetRefCount()));
             return true;
         case Op::Save: {
-            int result = args.empty() ? cls->Save(nullptr) : cls->Save(HostText(args[0]));
+            int result = args.empty() ? cls.Save(nullptr) : cls.Save(HostText(args[0]));
             note("result %d", result);
             return true;
         }
         case Op::Backup: {
-            int result = cls->Backup();
+            int result = cls.Backup();
             note("result %s", result != 0 ? "nonzero (copied)" : "0 (nothing copied)");
             return true;
         }
@@ -504,23 +507,23 @@ std::string SceneRunner::dataText() const {
     return text;
 }
 
-std::string SceneRunner::className(const rokModuleClass* cls) const {
+std::string SceneRunner::className(const void* cls) const {
     if (cls == nullptr) return "null";
     for (std::size_t i = 0; i < classes_.size(); ++i)
-        if (classes_[i].object == cls)
+        if (classes_[i].object.address() == cls)
             return "class " + std::to_string(i + 1) +
                    (classes_[i].name.empty() ? "" : " '" + scene::escape(classes_[i].name) + "'");
     return "a class the host did not make";
 }
 
-bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::string& error) {
+bool SceneRunner::classHook(const Command& command, PluginClass cls, std::string& error) {
     const std::vector<std::string>& args = command.args;
     switch (command.op) {
         case Op::StaticCreate: {
             if (!fillData(args, 0, error)) return false;
             uint32_t entity[16] = {};
             rokLong result =
-                cls->CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data_);
+                cls.CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data_);
             note("result 0x%08X", static_cast<unsigned>(result));
             std::string words = "entity";
             for (uint32_t word : entity) words += " " + std::to_string(word);
@@ -530,19 +533,19 @@ bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::st
         }
         case Op::LoadData:
             if (!fillData(args, 0, error)) return false;
-            cls->LoadData(data_);
+            cls.LoadData(data_);
             notes_.push_back(dataText());
             return true;
         case Op::SaveData:
             std::memset(data_, 0, sizeof data_);
-            cls->SaveData(data_);
+            cls.SaveData(data_);
             notes_.push_back(dataText());
             return true;
         case Op::DataSize:
-            notes_.push_back("data size " + std::to_string(cls->GetDataSize()));
+            notes_.push_back("data size " + std::to_string(cls.GetDataSize()));
             return true;
         case Op::Info:
-            cls->PrintInfo();
+            cls.PrintInfo();
             return true;
         case Op::Comments: {
             std::FILE* file = std::tmpfile();
@@ -550,7 +553,7 @@ bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::st
                 error = "no temporary file for the comments";
                 return false;
             }
-            cls->PrintComments(file);
+            cls.PrintComments(file);
             std::fflush(file);
             std::rewind(file);
             std::string text;
@@ -562,16 +565,16 @@ bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::st
             return true;
         }
         case Op::ParamChanged: {
-            rokParam* record = cls->GetParam(HostText(args[0]));
+            rokParam* record = cls.GetParam(HostText(args[0]));
             if (record == nullptr) {
                 error = "the class has no parameter '" + scene::excerpt(args[0]) + "'";
                 return false;
             }
-            cls->ParamChanged(record);
+            cls.ParamChanged(record);
             return true;
         }
         case Op::Identify:
-            notes_.push_back("identify " + std::to_string(cls->Identify(HostText(args[0]))));
+            notes_.push_back("identify " + std::to_string(cls.Identify(HostText(args[0]))));
             return true;
         case Op::SetClassId: {
             long long id;
@@ -581,27 +584,27 @@ bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::st
                 return false;
             }
             id = low;
-            cls->SetClassID(static_cast<rokULong>(id));
-            note("class ID %lu", static_cast<unsigned long>(cls->GetClassID()));
+            cls.SetClassID(static_cast<rokULong>(id));
+            note("class ID %lu", static_cast<unsigned long>(cls.GetClassID()));
             return true;
         }
         case Op::ClassId:
-            notes_.push_back("class ID " + std::to_string(cls->GetClassID()));
+            notes_.push_back("class ID " + std::to_string(cls.GetClassID()));
             return true;
         case Op::Next:
-            notes_.push_back("next " + className(cls->GetNext()));
+            notes_.push_back("next " + className(cls.GetNext()));
             return true;
         case Op::SetNext: {
-            rokModuleClass* next = nullptr;
+            PluginClass next;
             if (!args.empty()) {
                 for (ClassEntry& entry : classes_)
                     if (entry.name == args[0]) next = entry.object;
-                if (next == nullptr) {
+                if (!next) {
                     error = "no class set up as '" + scene::excerpt(args[0]) + "'";
                     return false;
                 }
             }
-            cls->SetNext(next);
+            cls.SetNext(next);
             return true;
         }
         case Op::ParamAt: {
@@ -610,7 +613,7 @@ bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::st
                 error = "expected an index, got '" + scene::excerpt(args[0]) + "'";
                 return false;
             }
-            rokParam* record = cls->GetParam(index);
+            rokParam* record = cls.GetParam(index);
             if (record == nullptr) {
                 notes_.push_back("no record at " + std::to_string(index));
                 return true;
@@ -627,10 +630,10 @@ bool SceneRunner::classHook(const Command& command, rokCustomClass* cls, std::st
             return true;
         }
         case Op::AddRef:
-            cls->AddRef();
+            cls.AddRef();
             return true;
         case Op::Release:
-            cls->Release();
+            cls.Release();
             return true;
         default:
             error = "unhandled command";
@@ -645,7 +648,7 @@ bool SceneRunner::objectHook(const Command& command, std::string& error) {
         error = "there is no object '" + scene::excerpt(args[0]) + "'";
         return false;
     }
-    rokObj* object = found->second.object;
+    PluginObject object = found->second.object;
     switch (command.op) {
         case Op::ObjectData: {
             const std::string& hook = args[1];
@@ -656,21 +659,21 @@ bool SceneRunner::objectHook(const Command& command, std::string& error) {
             }
             if (!fillData(args, 2, error)) return false;
             unsigned char* cursor = data_;
-            if (hook == "load") object->LoadData(&cursor);
-            if (hook == "save") object->SaveData(&cursor);
-            if (hook == "load-2") object->LoadData_2(&cursor);
-            if (hook == "save-2") object->SaveData_2(&cursor);
+            if (hook == "load") object.LoadData(&cursor);
+            if (hook == "save") object.SaveData(&cursor);
+            if (hook == "load-2") object.LoadData_2(&cursor);
+            if (hook == "save-2") object.SaveData_2(&cursor);
             long moved = static_cast<long>(cursor - data_);
             notes_.push_back(dataText() + ", cursor moved by " + std::to_string(moved));
             return true;
         }
         case Op::ObjectSize:
-            notes_.push_back("data size " + std::to_string(object->GetDataSize()) + ", size 2 " +
-                             std::to_string(object->GetDataSize_2()));
+            notes_.push_back("data size " + std::to_string(object.GetDataSize()) + ", size 2 " +
+                             std::to_string(object.GetDataSize_2()));
             return true;
         case Op::ObjectClass:
-            notes_.push_back("class " + className(object->GetClass()).substr(6) + ", name '" +
-                             scene::escape(object->GetName()) + "'");
+            notes_.push_back("class " + className(object.GetClass()).substr(6) + ", name '" +
+                             scene::escape(object.GetName()) + "'");
             return true;
         default:
             error = "unhandled command";
@@ -693,9 +696,9 @@ bool SceneRunner::spawn(const Command& command, bool throughWorld, std::string& 
         std::copy(values, values + 3, instance);
         if (command.args.size() == 6) std::copy(values + 3, values + 6, instance + 12);
     }
-    rokCustomClass* cls = classes_[current_].object;
+    PluginClass cls = classes_[current_].object;
     int32_t result =
-        throughWorld ? cls->CreateCustomDynamicEvent(instance) : cls->CreateCustomDynamic(instance);
+        throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
     if (!options_.quiet) notes_.push_back("result " + std::to_string(result));
     return true;
 }
@@ -711,7 +714,7 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
         error = "cannot open autosave file '" + scene::excerpt(path) + "'";
         return false;
     }
-    rokCustomClass* cls = classes_[current_].object;
+    PluginClass cls = classes_[current_].object;
     struct Change {
         rokParam* record;
         std::vector<unsigned char> bytes;
@@ -752,7 +755,7 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
             moduleSeen = true;
             continue;
         }
-        rokParam* record = cls->GetParam(HostText(name));
+        rokParam* record = cls.GetParam(HostText(name));
         if (record == nullptr)
             return fail("the class has no parameter '" + scene::excerpt(name) + "'");
         if (!scene::settableFromText(record->kind)) {
@@ -781,7 +784,7 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
         error = scene::excerpt(path) + ": empty, expected '// *** Module autosave ***'";
         return false;
     }
-    if (moduleSeen) cls->SetModule(HostText(module));
+    if (moduleSeen) cls.SetModule(HostText(module));
     for (const Change& change : changes)
         std::memcpy(change.record->value, change.bytes.data(), change.bytes.size());
     note("host applies %zu settings%s", changes.size(), moduleSeen ? " and the module name" : "");
@@ -790,9 +793,9 @@ bool SceneRunner::apply(const std::string& path, std::string& error) {
 }
 
 void SceneRunner::deleteClass(std::size_t index) {
-    rokCustomClass* cls = classes_[index].object;
+    PluginClass cls = classes_[index].object;
     classes_.erase(classes_.begin() + static_cast<long>(index));
-    delete cls;
+    cls.destroy();
 }
 
 void SceneRunner::showCalls() {
@@ -878,7 +881,7 @@ bool SceneRunner::finish() {
     if (!options_.quiet && (!objects_.empty() || !classes_.empty()))
         line("== end of scene: the host deletes what is left");
     deleteObjectsInOrder();
-    for (ClassEntry& entry : classes_) delete entry.object;  // in the order they were made
+    for (ClassEntry& entry : classes_) entry.object.destroy();  // in the order they were made
     classes_.clear();
     current_ = -1;
     showCalls();

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/plugin_abi.h"
 #include "plugin_library.h"
 #include "scene.h"
-
-class rokObj;
-class rokModuleClass;
 
 struct RunOptions {
     bool quiet = false;      // only the console and the final report
@@ -23,7 +21,7 @@ struct RunOptions {
 
 class SceneRunner {
 public:
-    SceneRunner(PluginLibrary::Factory factory, std::FILE* out, const RunOptions& options);
+    SceneRunner(PluginFactory factory, std::FILE* out, const RunOptions& options);
     SceneRunner(const SceneRunner&) = delete;
     SceneRunner& operator=(const SceneRunner&) = delete;
     ~SceneRunner();
@@ -38,12 +36,12 @@ public:
 
 private:
     struct ClassEntry {
-        rokCustomClass* object;
+        PluginClass object;
         std::string name;  // as set up; empty until then
     };
     struct ObjectEntry {
-        rokObj* object;
-        rokCustomClass* owner;
+        PluginObject object;
+        PluginClass owner;
         uint64_t order;  // when it was made: the host deletes what is left oldest first
     };
 
@@ -51,11 +49,11 @@ private:
     bool needClass(std::string& error);
     bool spawn(const scene::Command& command, bool throughWorld, std::string& error);
     bool apply(const std::string& path, std::string& error);
-    bool classHook(const scene::Command& command, rokCustomClass* cls, std::string& error);
+    bool classHook(const scene::Command& command, PluginClass cls, std::string& error);
     bool objectHook(const scene::Command& command, std::string& error);
     bool fillData(const std::vector<std::string>& words, std::size_t first, std::string& error);
-    std::string dataText() const;  // the first bytes of the host's data buffer
-    std::string className(const rokModuleClass* cls) const;  // "class N 'NAME'", or "null"
+    std::string dataText() const;                  // the first bytes of the host's data buffer
+    std::string className(const void* cls) const;  // "class N 'NAME'", or "null"
     void deleteClass(std::size_t index);
     void deleteObjectsInOrder();
     void showCalls();
@@ -65,7 +63,7 @@ private:
     void writePending();                 // the transcript so far, to out
     void note(const char* format, ...);  // a result, shown after the command's host calls
 
-    PluginLibrary::Factory factory_;
+    PluginFactory factory_;
     PluginLibrary::ValueText valueText_ = nullptr;
     std::FILE* out_;
     RunOptions options_;

@@ -46,7 +46,7 @@ Outcome skip(const std::string& reason) { return {Result::Skip, reason}; }
 
 // What a test has in its child process: a fresh copy of the plug-in.
 struct Context {
-    PluginLibrary::Factory factory;
+    PluginFactory factory;
     PluginLibrary::ValueText valueText;
     const PluginLibrary* library;
     int strictness;
@@ -95,10 +95,11 @@ int compareFolded(const char* a, const char* b) {
 }
 
 // The records of a class: each entry of its list that is a record.
-std::vector<rokParam*> recordsOf(rokCustomClass* cls) {
+std::vector<rokParam*> recordsOf(const PluginClass& cls) {
     std::vector<rokParam*> records;
-    for (int32_t i = 0; i < cls->paramCount; ++i)
-        if (cls->params[i] != nullptr) records.push_back(cls->params[i]);
+    const rokCustomClass* fields = cls.fields();
+    for (int32_t i = 0; i < fields->paramCount; ++i)
+        if (fields->params[i] != nullptr) records.push_back(fields->params[i]);
     return records;
 }
 
@@ -132,19 +133,18 @@ void randomInstance(std::mt19937& random, float* instance) {
 // ---- the tests -----------------------------------------------------------------------------
 
 Outcome factoryCreateDelete(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
-    delete cls;
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
+    cls.destroy();
     std::string leaks = leakReport();
     return leaks.empty() ? pass() : fail("after deleting the class: " + leaks);
 }
 
 Outcome factoryRepeated(Context& context) {
     for (int i = 1; i <= 100; ++i) {
-        rokCustomClass* cls = context.factory();
-        if (cls == nullptr)
-            return fail("CreateObjClass gave no class on call " + std::to_string(i));
-        delete cls;
+        PluginClass cls = context.factory.make();
+        if (!cls) return fail("CreateObjClass gave no class on call " + std::to_string(i));
+        cls.destroy();
         std::string leaks = leakReport();
         if (!leaks.empty())
             return fail("after create and delete " + std::to_string(i) + ": " + leaks);
@@ -153,27 +153,27 @@ Outcome factoryRepeated(Context& context) {
 }
 
 Outcome classIdentity(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
     char custom[] = "custom", other[] = "no such kind";
-    int isCustom = cls->Identify(custom), isOther = cls->Identify(other);
+    int isCustom = cls.Identify(custom), isOther = cls.Identify(other);
     std::string why;
     if ((isCustom != 0 && isCustom != 1) || (isOther != 0 && isOther != 1))
         why = "Identify answered " + std::to_string(isCustom) + " and " + std::to_string(isOther) +
               ", not 0 or 1";
-    rokULong before = cls->GetClassID();
-    cls->SetClassID(7);
-    rokULong seven = cls->GetClassID();
-    cls->SetClassID(0);
-    if (why.empty() && (seven != 7 || cls->GetClassID() != 7))
+    rokULong before = cls.GetClassID();
+    cls.SetClassID(7);
+    rokULong seven = cls.GetClassID();
+    cls.SetClassID(0);
+    if (why.empty() && (seven != 7 || cls.GetClassID() != 7))
         why = "SetClassID(7) then SetClassID(0) left the class ID at " +
-              std::to_string(cls->GetClassID());
+              std::to_string(cls.GetClassID());
     uint32_t entity[16] = {};
     unsigned char data[256] = {};
-    rokLong result = cls->CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data);
+    rokLong result = cls.CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), data);
     if (why.empty() && !isResultCode(result))
         why = "CreateCustomStatic answered " + std::to_string(result);
-    delete cls;
+    cls.destroy();
     std::string leaks = leakReport(1);
     if (why.empty() && !leaks.empty()) why = leaks;
     return why.empty()
@@ -182,30 +182,29 @@ Outcome classIdentity(Context& context) {
 }
 
 Outcome classObjects(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
     char name[] = "validated", file[] = "", module[] = "m";
-    cls->Setup(name, file, module, nullptr);
+    cls.Setup(name, file, module, PluginClass());
     // A class may keep its own counting (the omni-light class only counts up): reported, not held.
-    int before = cls->GetRefCount(), during = before, after = before;
+    int before = cls.GetRefCount(), during = before, after = before;
     int32_t blocks = qvMemLeak_OutstandingCount();
-    rokObj* object = cls->CreateObj();
+    PluginObject object = cls.CreateObj();
     std::string why;
-    if (object == nullptr) {
+    if (!object) {
         why = "CreateObj gave no object";
     } else {
-        if (object->GetClass() != cls)
+        if (object.GetClass() != cls.address())
             why = "the object's GetClass is not its class";
-        else if (object->GetName() == nullptr ||
-                 std::strcmp(object->GetName(), cls->GetName()) != 0)
+        else if (object.GetName() == nullptr || std::strcmp(object.GetName(), cls.GetName()) != 0)
             why = "the object's GetName is not its class's name";
-        during = cls->GetRefCount();
-        delete object;
-        after = cls->GetRefCount();
+        during = cls.GetRefCount();
+        object.destroy();
+        after = cls.GetRefCount();
         if (why.empty() && qvMemLeak_OutstandingCount() != blocks)
             why = "deleting the object left its block";
     }
-    delete cls;
+    cls.destroy();
     std::string leaks = leakReport(1);
     if (why.empty() && !leaks.empty()) why = leaks;
     if (!why.empty()) return fail(why);
@@ -214,11 +213,11 @@ Outcome classObjects(Context& context) {
 }
 
 Outcome hooksDynamic(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
     float instance[15] = {};
-    rokLong result = cls->CreateCustomDynamic(instance);
-    delete cls;
+    rokLong result = cls.CreateCustomDynamic(instance);
+    cls.destroy();
     if (!isResultCode(result))
         return fail("CreateCustomDynamic answered " + std::to_string(result));
     std::string leaks = leakReport(1);
@@ -226,8 +225,8 @@ Outcome hooksDynamic(Context& context) {
 }
 
 Outcome paramsTable(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
     std::vector<rokParam*> records = recordsOf(cls);
     std::string why;
     for (std::size_t i = 0; i < records.size() && why.empty(); ++i) {
@@ -263,13 +262,13 @@ Outcome paramsTable(Context& context) {
                   "': its value text is not ended by its own rule (it depends on "
                   "what the buffer held before)";
     }
-    if (why.empty() && cls->sortOnCreate) {
+    if (why.empty() && cls.fields()->sortOnCreate) {
         std::vector<std::string> expected;
         for (rokParam* record : records) expected.push_back(record->name);
         std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
             return compareFolded(a.c_str(), b.c_str()) < 0;
         });
-        cls->Create();
+        cls.Create();
         std::vector<rokParam*> sorted = recordsOf(cls);
         for (std::size_t i = 0; i < sorted.size() && why.empty(); ++i)
             if (compareFolded(sorted[i]->name, expected[i].c_str()) != 0)
@@ -277,7 +276,7 @@ Outcome paramsTable(Context& context) {
                       "', not '" + expected[i] + "'";
     }
     std::size_t count = records.size();
-    delete cls;
+    cls.destroy();
     std::string leaks = leakReport(1);
     if (why.empty() && !leaks.empty()) why = leaks;
     if (!why.empty()) return fail(why);
@@ -320,8 +319,8 @@ std::string readAll(const std::string& path) {
 }
 
 Outcome stateRoundTrip(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
     std::string sets, skipped;
     std::set<std::string> skippedNames;
     int settable = 0;
@@ -336,7 +335,7 @@ Outcome stateRoundTrip(Context& context) {
         sets += "set " + sceneWord(record->name) + " " + value + "\n";
         ++settable;
     }
-    delete cls;
+    cls.destroy();
     if (settable == 0)
         return skip("no parameter can be read back from text" +
                     (skipped.empty() ? "" : ": " + skipped));
@@ -425,19 +424,19 @@ Outcome paramsFuzz(Context& context) {
     const int rounds = context.strictness;
     const int spawns = 100 * context.strictness;
     for (int round = 0; round < rounds; ++round) {
-        rokCustomClass* cls = context.factory();
-        if (cls == nullptr) return fail("CreateObjClass gave no class");
+        PluginClass cls = context.factory.make();
+        if (!cls) return fail("CreateObjClass gave no class");
         for (rokParam* record : recordsOf(cls)) fuzzValue(random, record);
-        cls->PrintParams();
+        cls.PrintParams();
         qvKernel_ClearConsole();
         std::string file = context.folder + "/fuzz.txt";
-        cls->Save(&file[0]);
+        cls.Save(&file[0]);
         float instance[15];
         for (int i = 0; i < spawns; ++i) {
             randomInstance(random, instance);
-            cls->CreateCustomDynamic(instance);
+            cls.CreateCustomDynamic(instance);
         }
-        delete cls;
+        cls.destroy();
         std::string leaks = leakReport(round + 1);
         if (!leaks.empty()) return fail("round " + std::to_string(round + 1) + ": " + leaks);
     }
@@ -449,22 +448,22 @@ Outcome allocationFailure(Context& context) {
     // Only a plug-in built with the SDK's test seam (rok_add_plugin TEST_SEAM) exports it.
     using Plan = void (*)(int);
     using Count = int (*)();
-    auto once = reinterpret_cast<Plan>(context.library->symbol("_Z26rokPlatform_FailAllocationi"));
+    auto once = reinterpret_cast<Plan>(context.library->symbol("rokPlatform_FailAllocation"));
     auto fromThenOn =
-        reinterpret_cast<Plan>(context.library->symbol("_Z31rokPlatform_FailAllocationsFromi"));
+        reinterpret_cast<Plan>(context.library->symbol("rokPlatform_FailAllocationsFrom"));
     auto injected =
-        reinterpret_cast<Count>(context.library->symbol("_Z28rokPlatform_InjectedFailuresv"));
+        reinterpret_cast<Count>(context.library->symbol("rokPlatform_InjectedFailures"));
     if (once == nullptr || fromThenOn == nullptr || injected == nullptr)
         return skip("the plug-in was not built with the SDK's allocation test seam");
     int runs[2] = {0, 0};
     for (int mode = 0; mode < 2; ++mode) {
         for (int n = 1;; ++n) {
             (mode == 0 ? once : fromThenOn)(n);
-            rokCustomClass* cls = context.factory();
-            if (cls != nullptr) {
+            PluginClass cls = context.factory.make();
+            if (cls) {
                 float instance[15] = {};
-                cls->CreateCustomDynamic(instance);
-                delete cls;
+                cls.CreateCustomDynamic(instance);
+                cls.destroy();
             }
             int failures = injected();
             once(0);
@@ -481,8 +480,8 @@ Outcome allocationFailure(Context& context) {
 }
 
 Outcome spawnStorm(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
     const int spawns = 10000 * context.strictness;
     std::mt19937 random(7);
     float instance[15];
@@ -491,9 +490,9 @@ Outcome spawnStorm(Context& context) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < spawns / 2; ++i) {
             randomInstance(random, instance);
-            rokLong result = cls->CreateCustomDynamic(instance);
+            rokLong result = cls.CreateCustomDynamic(instance);
             if (!isResultCode(result)) {
-                delete cls;
+                cls.destroy();
                 return fail("CreateCustomDynamic answered " + std::to_string(result));
             }
         }
@@ -502,7 +501,7 @@ Outcome spawnStorm(Context& context) {
                 .count() /
             (spawns / 2);
     }
-    delete cls;
+    cls.destroy();
     std::string leaks = leakReport(1);
     if (!leaks.empty()) return fail(leaks);
     char report[128];
@@ -514,22 +513,22 @@ Outcome spawnStorm(Context& context) {
 }
 
 Outcome effectFailing(Context& context) {
-    rokCustomClass* cls = context.factory();
-    if (cls == nullptr) return fail("CreateObjClass gave no class");
+    PluginClass cls = context.factory.make();
+    if (!cls) return fail("CreateObjClass gave no class");
     qvEffect_FailNext(1000);
     float instance[15] = {};
     std::mt19937 random(3);
     for (int i = 0; i < 1000; ++i) {
         randomInstance(random, instance);
-        rokLong result = cls->CreateCustomDynamic(instance);
+        rokLong result = cls.CreateCustomDynamic(instance);
         if (!isResultCode(result)) {
-            delete cls;
+            cls.destroy();
             return fail("CreateCustomDynamic answered " + std::to_string(result) +
                         " with no light");
         }
     }
     qvEffect_FailNext(0);
-    delete cls;
+    cls.destroy();
     std::string leaks = leakReport(1);
     return leaks.empty() ? pass("1000 effect calls gave no light") : fail(leaks);
 }
@@ -619,8 +618,8 @@ std::string runInChild(const TestCase& test, const std::string& plugin, int stri
     if (library.open(plugin, error)) {
         Context context{library.factory(), library.valueText(), &library, strictness, folder};
         if (std::strncmp(test.name, "factory.", 8) != 0) {
-            rokCustomClass* probe = context.factory();
-            delete probe;
+            PluginClass probe = context.factory.make();
+            probe.destroy();
             classLeak = qvMemLeak_OutstandingCount();
             qvMemLeak_Reset();
         }
