@@ -160,14 +160,13 @@ private:
 
 // A plug-in's factory: its plain CreateObjClass, and the ABI of the classes it makes.
 struct PluginFactory {
-    using Function = void* (*)();
+    // CreateObjClass as the framework declares it, in either ABI.
+    using Function = rokCustomClass* (*)();
 
     PluginFactory() = default;
-    PluginFactory(Function function, PluginAbi classAbi) : create(function), abi(classAbi) {}
-    // A factory linked into the host's own build, in its native ABI.
-    template <typename Class>
-    PluginFactory(Class* (*function)())  // NOLINT(google-explicit-constructor)
-        : create(reinterpret_cast<Function>(function)) {}
+    // A factory linked into the host's own build is in its native ABI.
+    PluginFactory(Function function, PluginAbi classAbi = kNativeAbi)
+        : create(function), abi(classAbi) {}
 
     explicit operator bool() const { return create != nullptr; }
     PluginClass make() const { return PluginClass(create(), abi); }  // may be null
