@@ -1,5 +1,5 @@
-// The options of `rokhost validate`, one row each: the word, whether a value follows, and
-// what it sets. The usage text that main.cpp prints names the same options.
+// The options of `rokhost validate`, one row each: the word and what it sets. The usage text
+// that main.cpp prints names the same options.
 #include "cli.h"
 
 #include <cstdlib>
@@ -7,11 +7,15 @@
 
 namespace {
 
+// One option: its word and what it sets, through exactly one of the three.
 struct OptionForm {
     const char* word;
-    bool takesValue;
-    // Sets the option from its value (null for a flag); false with a message.
-    bool (*apply)(ValidateOptions& options, const char* value, std::string& error);
+    bool ValidateOptions::*flag;         // set by the word alone
+    std::string ValidateOptions::*text;  // the next argument, as it is
+    // The next argument, read and checked; false with a message.
+    bool (*parse)(ValidateOptions& options, const char* value, std::string& error);
+
+    bool takesValue() const { return flag == nullptr; }
 };
 
 bool setTimeout(ValidateOptions& options, const char* value, std::string& error) {
@@ -36,45 +40,31 @@ bool setStrictness(ValidateOptions& options, const char* value, std::string& err
 }
 
 const OptionForm kOptions[] = {
-    {"--only-failed", false,
-     [](ValidateOptions& options, const char*, std::string&) {
-         options.onlyFailed = true;
-         return true;
-     }},
-    {"--list", false,
-     [](ValidateOptions& options, const char*, std::string&) {
-         options.list = true;
-         return true;
-     }},
-    {"--timeout", true, setTimeout},
-    {"--strictness", true, setStrictness},
+    {"--only-failed", &ValidateOptions::onlyFailed, nullptr, nullptr},
+    {"--list", &ValidateOptions::list, nullptr, nullptr},
+    {"--timeout", nullptr, nullptr, setTimeout},
+    {"--strictness", nullptr, nullptr, setStrictness},
     // How the validator starts its own children: the one test a child runs, and its folder.
-    {"--child", true,
-     [](ValidateOptions& options, const char* value, std::string&) {
-         options.child = value;
-         return true;
-     }},
-    {"--folder", true,
-     [](ValidateOptions& options, const char* value, std::string&) {
-         options.folder = value;
-         return true;
-     }},
-    {"--include", true,
-     [](ValidateOptions& options, const char* value, std::string&) {
-         options.include = value;
-         return true;
-     }},
-    {"--exclude", true,
-     [](ValidateOptions& options, const char* value, std::string&) {
-         options.exclude = value;
-         return true;
-     }},
-    {"--json", true,
-     [](ValidateOptions& options, const char* value, std::string&) {
-         options.jsonPath = value;
-         return true;
-     }},
+    {"--child", nullptr, &ValidateOptions::child, nullptr},
+    {"--folder", nullptr, &ValidateOptions::folder, nullptr},
+    {"--include", nullptr, &ValidateOptions::include, nullptr},
+    {"--exclude", nullptr, &ValidateOptions::exclude, nullptr},
+    {"--json", nullptr, &ValidateOptions::jsonPath, nullptr},
 };
+
+// Sets the option; `value` is the next argument, null for a flag.
+bool applyOption(const OptionForm& form, const char* value, ValidateOptions& options,
+                 std::string& error) {
+    if (form.flag != nullptr) {
+        options.*form.flag = true;
+        return true;
+    }
+    if (form.text != nullptr) {
+        options.*form.text = value;
+        return true;
+    }
+    return form.parse(options, value, error);
+}
 
 const OptionForm* findOption(const std::string& word) {
     for (const OptionForm& form : kOptions)
@@ -113,14 +103,14 @@ bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& o
             continue;
         }
         const char* value = nullptr;
-        if (form->takesValue) {
+        if (form->takesValue()) {
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
                 return false;
             }
             value = argv[++i];
         }
-        if (!form->apply(options, value, error)) return false;
+        if (!applyOption(*form, value, options, error)) return false;
     }
     return checkOptions(options, error);
 }
