@@ -1,0 +1,79 @@
+// The fixtures: each test declares one, and the bodies keep only their own checks. A class
+// fixture makes the class, lets the body check it, deletes it and fails the test for blocks
+// beyond what making and deleting one class leaves, which only the factory tests blame.
+#include "fixture.h"
+
+#include "qvStandin.h"
+
+namespace validator {
+
+namespace {
+
+// The stand-in host silent, unrecorded and empty, as a fresh engine would be.
+void quietHost() {
+    qvKernel_SetEcho(0);
+    qvRecord_SetEnabled(0);
+    qvKernel_ClearConsole();
+    qvEffect_Reset();
+    qvEffect_SetKeepLimit(64);
+    qvMemLeak_Reset();
+    qvObj_Reset();
+}
+
+// Blocks that making and deleting one class leaves behind; the tracker is emptied again.
+int32_t measureClassLeak(const PluginFactory& factory) {
+    PluginClass probe = factory.make();
+    probe.destroy();
+    int32_t leak = qvMemLeak_OutstandingCount();
+    qvMemLeak_Reset();
+    return leak;
+}
+
+// A body's failure or skip stands; its pass holds when the class's deletion leaks nothing more.
+Outcome runWithClass(const TestCase& test, TestContext& context) {
+    context.cls = context.factory.make();
+    if (!context.cls) return fail("CreateObjClass gave no class");
+    Outcome outcome = test.body(context);
+    context.cls.destroy();
+    context.cls = PluginClass();
+    if (outcome.result != Result::Pass) return outcome;
+    std::string leaks = context.leaks(1);
+    return leaks.empty() ? outcome : fail(leaks);
+}
+
+}  // namespace
+
+std::string TestContext::leaks(int classesMade) const {
+    int32_t outstanding = qvMemLeak_OutstandingCount(), unknown = qvMemLeak_UnknownFreeCount();
+    if (outstanding <= classLeak * classesMade && unknown == 0) return "";
+    std::string report = std::to_string(outstanding) + " block(s) not released";
+    if (outstanding > 0) {
+        qvLeak leak;
+        qvMemLeak_OutstandingAt(0, &leak);
+        report +=
+            " (the first from " + std::string(leak.file) + ":" + std::to_string(leak.line) + ")";
+    }
+    if (unknown > 0) report += ", " + std::to_string(unknown) + " release(s) of unknown blocks";
+    return report;
+}
+
+Outcome runTest(const TestCase& test, const std::string& plugin, int strictness,
+                const std::string& folder) {
+    TestContext context;
+    context.plugin = plugin;
+    context.strictness = strictness;
+    context.folder = folder;
+    if (test.fixture == Fixture::File) return test.body(context);
+    quietHost();
+    PluginLibrary library;
+    std::string error;
+    if (!library.open(plugin, error)) return fail(error);
+    context.library = &library;
+    context.factory = library.factory();
+    context.valueText = library.valueText();
+    if (test.fixture != Fixture::Bare) context.classLeak = measureClassLeak(context.factory);
+    if (test.fixture == Fixture::Class) return runWithClass(test, context);
+    return test.body(context);
+}
+
+}  // namespace validator

@@ -1,0 +1,91 @@
+// The runner: runs the chosen tests on each plug-in, each in a child process of its own, and
+// reports as it goes. It alone knows about processes, time limits and reports; the tests know
+// only their fixtures. Tests of the plug-in's file run first, before anything of it is loaded.
+#include <chrono>
+#include <cstdio>
+
+#include "cli.h"
+#include "isolation.h"
+#include "report.h"
+#include "validator.h"
+
+namespace validator {
+
+namespace {
+
+// What the whole run found, for the exit status.
+struct RunState {
+    std::vector<TestReport> reports;
+    bool anyFailed = false, anyUnloadable = false;
+};
+
+// Runs one test in its child process, records and prints its verdict.
+void runOne(const TestCase& test, const std::string& plugin, const ValidateOptions& options,
+            Totals& totals, RunState& run) {
+    auto start = std::chrono::steady_clock::now();
+    Outcome outcome = runIsolated(test, plugin, options.strictness, options.timeoutSeconds);
+    double milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    run.reports.push_back({plugin, test.name, outcome.result, outcome.reason, milliseconds});
+    totals.count(outcome.result);
+    if (outcome.result == Result::Fail) run.anyFailed = true;
+    if (options.onlyFailed && outcome.result != Result::Fail) return;
+    printTestLine(run.reports.back());
+}
+
+// Whether the plug-in loads, in this process and only for the check: each test's child loads
+// a fresh copy. False with the load's failure recorded and printed.
+bool checkLoads(const std::string& plugin, RunState& run) {
+    PluginLibrary library;
+    std::string error;
+    if (library.open(plugin, error)) return true;
+    printLoadFailure(error);
+    run.reports.push_back({plugin, "load", Result::Fail, error, 0});
+    run.anyUnloadable = true;
+    return false;
+}
+
+void validatePlugin(const std::string& plugin, const std::vector<const TestCase*>& chosen,
+                    const ValidateOptions& options, RunState& run) {
+    printPluginHeading(plugin, options.strictness, options.timeoutSeconds);
+    Totals totals;
+    for (const TestCase* test : chosen)
+        if (test->fixture == Fixture::File) runOne(*test, plugin, options, totals, run);
+    if (!checkLoads(plugin, run)) {
+        if (totals.any()) printTotals(totals);
+        return;
+    }
+    for (const TestCase* test : chosen)
+        if (test->fixture != Fixture::File) runOne(*test, plugin, options, totals, run);
+    printTotals(totals);
+}
+
+// A child process started as "validate --child TEST ...": runs that one test.
+int runChildTest(const ValidateOptions& options) {
+    const TestCase* test = findTest(options.child);
+    if (test == nullptr) return 1;
+    return runAsChild(*test, options.plugins.empty() ? "" : options.plugins[0], options.strictness,
+                      options.folder);
+}
+
+}  // namespace
+
+}  // namespace validator
+
+int runValidator(const ValidateOptions& options) {
+    using namespace validator;
+    if (!options.child.empty()) return runChildTest(options);
+    std::vector<const TestCase*> chosen = chooseTests(options);
+    if (options.list) {
+        printListing(chosen);
+        return 0;
+    }
+    RunState run;
+    for (const std::string& plugin : options.plugins) validatePlugin(plugin, chosen, options, run);
+    if (!options.jsonPath.empty() && !writeJsonReport(options.jsonPath, run.reports)) {
+        std::fprintf(stderr, "rokhost: cannot write '%s'\n", options.jsonPath.c_str());
+        return 1;
+    }
+    if (run.anyUnloadable) return 3;
+    return run.anyFailed ? 1 : 0;
+}

@@ -1,0 +1,31 @@
+// validator.h: `rokhost validate`, a battery of named tests against any plug-in of the engine.
+// Each test runs in a child process of its own with a fresh copy of the plug-in, so that a
+// crash, a hang past the time limit or a leak fails that test and the run goes on. The
+// validator owns nothing of the plug-in's; the stand-in host is the reference host's own.
+// Beside this header: the tests in groups over a registry (registry.h, tests_*.cpp), their
+// fixtures, one process-isolation interface, the command line, the reports and the runner.
+#ifndef ROK_VALIDATOR_H
+#define ROK_VALIDATOR_H
+
+#include <string>
+#include <vector>
+
+struct ValidateOptions {
+    double timeoutSeconds = 10;
+    bool onlyFailed = false;
+    bool list = false;
+    std::string include, exclude;  // regular expressions over the test names; empty: all
+    std::string jsonPath;          // one object per test; empty: none
+    int strictness = 5;            // 1 to 10: how far the fuzz and storm tests go
+    std::vector<std::string> plugins;
+    std::string child, folder;  // set in a child process: the one test it runs, and its folder
+};
+
+// Parses "validate"'s arguments (after the word itself); false with a message.
+bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& options,
+                            std::string& error);
+
+// Runs the tests; 0 all passed (or skipped), 1 a test failed, 3 a plug-in not loadable.
+int runValidator(const ValidateOptions& options);
+
+#endif  // ROK_VALIDATOR_H
