@@ -1,4 +1,5 @@
-// Loading a plug-in: dlopen / LoadLibraryA, then the plain CreateObjClass.
+// Loading a plug-in: dlopen / LoadLibraryA, its C++ ABI from its exports, then the plain
+// CreateObjClass.
 #include "plugin_library.h"
 
 #if defined(_WIN32)
@@ -9,6 +10,8 @@
 #endif
 
 #include <climits>
+
+#include "engine/plugin_exports.h"
 
 PluginLibrary::~PluginLibrary() {
     if (handle_ == nullptr) return;
@@ -41,10 +44,41 @@ bool PluginLibrary::open(const std::string& path, std::string& error) {
     }
     factory_ = reinterpret_cast<PluginFactory::Function>(dlsym(handle_, "CreateObjClass"));
 #endif
+    if (!findAbi(path, error)) {
+        factory_ = nullptr;
+        return false;
+    }
     if (factory_ == nullptr) {
         error = "plug-in '" + path + "' has no CreateObjClass";
         return false;
     }
+    return true;
+}
+
+bool PluginLibrary::findAbi(const std::string& path, std::string& error) {
+    // From the framework's names it exports; a library that exports none of them is taken to
+    // be in the host's own.
+    engine::AbiEvidence evidence =
+        engine::findPluginAbi([this](const char* name) { return symbol(name) != nullptr; });
+    abi_ = evidence.found ? evidence.abi : kNativeAbi;
+    if (!evidence.found) return true;
+    if (!engine::hostDrives(evidence.abi)) {
+        error = engine::abiRefusal(path, evidence);
+        return false;
+    }
+#if defined(_WIN32)
+    // The host library it imports its one C++ member from must be of its ABI too: Wine's loader
+    // leaves a missing import to fail when called.
+    HMODULE world = GetModuleHandleA("qvWorld.dll");
+    if (world == nullptr) return true;
+    std::string mismatch = engine::worldMismatch(path, evidence, [world](const char* name) {
+        return GetProcAddress(world, name) != nullptr;
+    });
+    if (!mismatch.empty()) {
+        error = mismatch;
+        return false;
+    }
+#endif
     return true;
 }
 
@@ -58,24 +92,16 @@ void* PluginLibrary::symbol(const char* name) const {
 }
 
 PluginLibrary::ValueText PluginLibrary::valueText() const {
-    return reinterpret_cast<ValueText>(symbol("_ZN8rokParam12GetValueTextEPc"));
+    return reinterpret_cast<ValueText>(symbol(engine::valueTextName(abi_)));
 }
 
 std::string PluginLibrary::frameworkExports() const {
     // The classes by their tables of virtual operations, the allocation pair by its members,
-    // under the names of this build's C++ ABI.
-    static const char* const kPieces[][2] = {
-        {"rokParam", "_ZTV8rokParam"},
-        {"rokModuleClass", "_ZTV14rokModuleClass"},
-        {"rokObjClass", "_ZTV11rokObjClass"},
-        {"rokCustomClass", "_ZTV14rokCustomClass"},
-        {"rokObj", "_ZTV6rokObj"},
-        {"TrackedAlloc", "_Z12TrackedAllocjPKci"},
-        {"TrackedFree", "_Z11TrackedFreePv"},
-    };
+    // under the names of the library's C++ ABI.
     std::string found, missing;
-    for (const auto& piece : kPieces)
-        (symbol(piece[1]) != nullptr ? found : missing) += std::string(" ") + piece[0];
+    for (const engine::FrameworkPiece& piece : engine::frameworkPieces())
+        (symbol(engine::exportName(piece, abi_)) != nullptr ? found : missing) +=
+            std::string(" ") + piece.piece;
     return "exports" + (found.empty() ? std::string(" none of the framework") : found) +
            (missing.empty() ? "" : "; lacks" + missing);
 }

@@ -1,5 +1,6 @@
-// plugin_library.h: a plug-in library loaded by path, and its factory found by its plain name.
-// The library stays loaded until this object goes; classes from it must be deleted before.
+// plugin_library.h: a plug-in library loaded by path, the C++ ABI it is built in told from its
+// exports, and its factory found by its plain name. The library stays loaded until this object
+// goes; classes from it must be deleted before.
 #ifndef ROK_PLUGIN_LIBRARY_H
 #define ROK_PLUGIN_LIBRARY_H
 
@@ -12,7 +13,8 @@ class rokParam;
 
 class PluginLibrary {
 public:
-    // rokParam::GetValueText, a member of the plug-in's that the host reaches by its name.
+    // rokParam::GetValueText, a member of the plug-in's that the host reaches by its name
+    // (thiscall on 32-bit Windows in both ABIs).
 #if defined(_WIN32) && defined(__i386__)
     using ValueText = void(__thiscall*)(rokParam*, char*);
 #else
@@ -24,12 +26,14 @@ public:
     PluginLibrary& operator=(const PluginLibrary&) = delete;
     ~PluginLibrary();
 
-    // Loads the library; false with a message when it cannot be loaded or has no factory.
+    // Loads the library and finds its ABI; false with a one-line message when it cannot be
+    // loaded, is built in an ABI this host cannot drive, or has no factory.
     bool open(const std::string& path, std::string& error);
     // CreateObjClass, with the ABI its classes are reached in.
     PluginFactory factory() const { return PluginFactory(factory_, abi_); }
-    PluginAbi abi() const { return abi_; }
-    // The framework's pieces the library exports, by name: its classes and tracked allocation.
+    PluginAbi abi() const { return abi_; }  // the host's own until a library is open
+    // The framework's pieces the library exports under its ABI's names: its classes and tracked
+    // allocation.
     std::string frameworkExports() const;
     ValueText valueText() const;           // null when the library does not export it
     void* symbol(const char* name) const;  // an export of the library by its name, or null
@@ -39,6 +43,9 @@ public:
     static const char* fileSuffix();  // ".so" or ".dll"
 
 private:
+    // Sets abi_ from the exports; false with the message when this host cannot drive it here.
+    bool findAbi(const std::string& path, std::string& error);
+
     void* handle_ = nullptr;
     PluginFactory::Function factory_ = nullptr;
     PluginAbi abi_ = kNativeAbi;

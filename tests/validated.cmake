@@ -1,0 +1,53 @@
+# The validator on every plug-in the project builds, and on broken ones, each of which must
+# fail exactly the tests meant for it: one list for every build that has a reference host
+# (tests/CMakeLists.txt, and tests/msvc_host/ for the MSVC ABI).
+#   rok_add_validator_tests(HOST): builds the test plug-ins below with rok_add_plugin and adds
+#   validate_<target> for each plug-in, which runs HOST (a program, under the build's emulator)
+#   through check_validator.cmake.
+
+# A broken plug-in of tests/plugins/ and the tests it fails, joined by "+".
+set(ROK_BROKEN_PLUGINS
+  long_name "params.table"
+  case_twins "params.table+state.roundtrip"
+  unended_text "params.table"
+  no_roundtrip "state.roundtrip"
+  hang_identify "class.identity"
+  crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+effect.failing")
+# The plug-ins as shipped, a test-only build with the allocation seam, and a leaky one.
+set(ROK_VALIDATED tul_lamp1 "" sample_glow "" tul_lamp1_seam "" leaky_plugin "factory.create-delete+factory.repeated")
+
+set(ROK_VALIDATED_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(rok_add_validator_tests host)
+  set(validated "${ROK_VALIDATED}")  # quoted: the empty expectations are elements too
+  if(ROK_MSVC_ABI)
+    # No seam build there: its nothrow operator new catches with a try block, and the startup
+    # layer defines that operator too; alloc.failure is held in the other builds.
+    list(FIND validated tul_lamp1_seam at)
+    math(EXPR expectation "${at} + 1")
+    list(REMOVE_AT validated ${at} ${expectation})
+  else()
+    rok_add_plugin(tul_lamp1_seam TEST_SEAM SOURCES ${ROK_SOURCE_ROOT}/code/customs/tulLamp1/tulLamp1.cpp)
+    target_include_directories(tul_lamp1_seam PRIVATE ${ROK_SOURCE_ROOT}/code/customs/tulLamp1)
+  endif()
+  rok_add_plugin(leaky_plugin SOURCES ${ROK_VALIDATED_DIR}/leaky_plugin.cpp)
+  set(broken ${ROK_BROKEN_PLUGINS})
+  while(broken)
+    list(POP_FRONT broken name expect)
+    rok_add_plugin(${name}_plugin SOURCES ${ROK_VALIDATED_DIR}/plugins/${name}.cpp)
+    list(APPEND validated ${name}_plugin "${expect}")
+  endwhile()
+  while(validated)
+    list(POP_FRONT validated target expect)
+    string(REPLACE "+" ";" expect "${expect}")
+    set(timeout 60)  # generous, so that a busy machine fails nothing; the hang needs a short one
+    if(target STREQUAL "hang_identify_plugin")
+      set(timeout 3)
+    endif()
+    # A Windows loader finds the plug-in beside the program by its file name.
+    add_test(NAME validate_${target} COMMAND ${CMAKE_COMMAND} "-DRUN=${CMAKE_CROSSCOMPILING_EMULATOR}"
+      -DHOST=${host} -DPLUGIN=$<IF:$<BOOL:${WIN32}>,$<TARGET_FILE_NAME:${target}>,$<TARGET_FILE:${target}>>
+      "-DEXPECT=${expect}" -DSTRICTNESS=3 -DTIMEOUT=${timeout}
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/validate -P ${ROK_VALIDATED_DIR}/check_validator.cmake)
+  endwhile()
+endfunction()
