@@ -223,7 +223,7 @@ TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
 
     HostResult leaky = run("--plugin '" ROK_LEAKY_PATH "'", "class\ndelete-class\n");
     EXPECT_EQ(leaky.status, 4);
-    EXPECT_NE(leaky.out.find("== leaks\noutstanding block from tests/leaky_plugin.cpp:10\n"),
+    EXPECT_NE(leaky.out.find("== leaks\noutstanding block from tests/plugins/leaky.cpp:10\n"),
               std::string::npos)
         << leaky.out;
 
