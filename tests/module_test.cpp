@@ -18,9 +18,9 @@ struct Module : rokModuleClass {
     int sortCalls = 0;
     void addNumbers(int count, const char* prefix = "p") {
         for (int i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%s%02d", prefix, paramCount);
-            AddParam(new (std::nothrow) rokParam(name, &numbers[paramCount % 30], -1));
+            char paramName[32];
+            std::snprintf(paramName, sizeof paramName, "%s%02d", prefix, paramCount);
+            AddParam(new (std::nothrow) rokParam(paramName, &numbers[paramCount % 30], -1));
         }
     }
     void SortParams() override {

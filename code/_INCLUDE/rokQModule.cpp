@@ -332,7 +332,8 @@ rokModuleClass::~rokModuleClass() {
 
 void rokModuleClass::AddParam(rokParam* record) {
     if (paramCount % kParamArrayStep == 0) {
-        uint32_t bytes = static_cast<uint32_t>((paramCount + kParamArrayStep) * sizeof(rokParam*));
+        uint32_t bytes = static_cast<uint32_t>(
+            static_cast<std::size_t>(paramCount + kParamArrayStep) * sizeof(rokParam*));
         auto** grown =
             static_cast<rokParam**>(TrackedAlloc(bytes, kParamArraySiteFile, kParamArraySiteLine));
         if (grown == nullptr) {
