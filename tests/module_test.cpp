@@ -33,6 +33,7 @@ Module* newModule() { return new (kTestSite, 1) Module; }
 
 std::vector<std::string> namesOf(rokModuleClass& module) {
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(module.paramCount));
     for (int i = 0; i < module.paramCount; ++i)
         names.push_back(module.params[i] != nullptr ? module.params[i]->name : "(null)");
     return names;
@@ -101,9 +102,11 @@ TEST_F(TrackedAllocation, FreedAndForeignAddressesAreRefusedUnread) {
 }
 
 TEST(PlatformLayer, ManyBlocksComeAndGoInAnyOrder) {
+    constexpr int kBlocks = 5000;
     std::vector<void*> blocks;
+    blocks.reserve(kBlocks);
     int liveBefore = rokPlatform_LiveBlockCount();
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < kBlocks; ++i)
         blocks.push_back(GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8)));
     std::mt19937 shuffle(7);
     std::shuffle(blocks.begin(), blocks.end(), shuffle);
