@@ -17,7 +17,8 @@ else()
 endif()
 
 # The dump as a list of lines. Decorated names hold characters that CMake lists and regular
-# expressions treat specially: semicolons and square brackets are written as angle brackets.
+# expressions give a meaning of their own: semicolons and square brackets are written as
+# angle brackets.
 macro(read_lines)
   execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
