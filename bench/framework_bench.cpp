@@ -185,9 +185,9 @@ struct Many : rokCustomClass {
     std::vector<int32_t> fields;
     explicit Many(int count) : fields(static_cast<std::size_t>(count)) {
         for (int i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "param_%05d", (i * 7919) % count);
-            AddParam(new rokParam(name, &fields[static_cast<std::size_t>(i)], -1));
+            char paramName[32];
+            std::snprintf(paramName, sizeof paramName, "param_%05d", (i * 7919) % count);
+            AddParam(new rokParam(paramName, &fields[static_cast<std::size_t>(i)], -1));
         }
     }
 };

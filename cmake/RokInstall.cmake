@@ -1,5 +1,6 @@
-# Installs the SDK: the framework's headers and sources, the host interface, the stand-in host
-# libraries, the reference host, and the CMake package rokSDK with rok_add_plugin.
+# Installs the SDK: the framework's public headers and its sources (with the platform layer,
+# which is no public header), the host interface, the stand-in host libraries, the reference
+# host, and the CMake package rokSDK with rok_add_plugin.
 #   cmake --install build/default --prefix PREFIX
 # then, in any project: find_package(rokSDK CONFIG REQUIRED) with PREFIX on CMAKE_PREFIX_PATH.
 include(GNUInstallDirs)
@@ -10,9 +11,12 @@ install(FILES
   code/_INCLUDE/rokQModule.h code/_INCLUDE/rokQObjClass.h code/_INCLUDE/rokExport.h code/_INCLUDE/rokTypes.h
   code/_ENGINE/qvApi.h code/_ENGINE/qvKernel.h code/_ENGINE/qvEffect.h code/_ENGINE/qvMemLeak.h
   code/_ENGINE/qvObj.h code/_ENGINE/qvWorld.h
-  code/_PLATFORM/rokPlatform.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rok)
-install(FILES ${ROK_FRAMEWORK_SOURCES} ${ROK_PLATFORM_SOURCES} DESTINATION ${CMAKE_INSTALL_DATADIR}/rokSDK/src)
+# The framework's sources, which rok_add_plugin compiles into each plug-in, with the platform
+# layer's private headers: its Windows names and its test seams (rok_add_plugin's TEST_SEAM).
+install(FILES ${ROK_FRAMEWORK_SOURCES} ${ROK_PLATFORM_SOURCES}
+  code/_PLATFORM/rokPlatform.h code/_PLATFORM/rokPlatformSeams.h
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/rokSDK/src)
 install(FILES scenes/sample.scene DESTINATION ${CMAKE_INSTALL_DATADIR}/rokSDK/scenes)
 # The Windows toolchains, and for the MSVC-ABI one its wrapper headers and startup layer.
 install(FILES cmake/toolchain-mingw-i686.cmake cmake/toolchain-msvc-i686.cmake DESTINATION ${ROK_PACKAGE_DIR})

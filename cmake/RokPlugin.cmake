@@ -11,19 +11,24 @@ if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../code/_INCLUDE/rokQModule.cpp)
     ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQModule.cpp
     ${ROK_SOURCE_ROOT}/code/_INCLUDE/rokQObjClass.cpp)
   set(ROK_PLATFORM_SOURCES ${ROK_SOURCE_ROOT}/code/_PLATFORM/rokPlatform.cpp)
+  # The public headers: the framework and the host interface.
   set(ROK_FRAMEWORK_INCLUDE_DIRS
     ${ROK_SOURCE_ROOT}/code/_INCLUDE
-    ${ROK_SOURCE_ROOT}/code/_ENGINE
-    ${ROK_SOURCE_ROOT}/code/_PLATFORM)
+    ${ROK_SOURCE_ROOT}/code/_ENGINE)
+  # The platform layer's headers (Windows names, test seams): private to what compiles the
+  # framework's sources, never on a public include path.
+  set(ROK_PLATFORM_INCLUDE_DIRS ${ROK_SOURCE_ROOT}/code/_PLATFORM)
   set(ROK_HOST_LIBRARIES qvKernel qvEffect qvMemLeak qvObj qvWorld)
 else()
-  # Installed: lib/cmake/rokSDK/ beside share/rokSDK/src/ and include/rok/.
+  # Installed: lib/cmake/rokSDK/ beside share/rokSDK/src/ and include/rok/. The platform
+  # layer's headers lie with the framework's sources, not among the public headers.
   get_filename_component(ROK_SDK_PREFIX ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
   set(ROK_FRAMEWORK_SOURCES
     ${ROK_SDK_PREFIX}/share/rokSDK/src/rokQModule.cpp
     ${ROK_SDK_PREFIX}/share/rokSDK/src/rokQObjClass.cpp)
   set(ROK_PLATFORM_SOURCES ${ROK_SDK_PREFIX}/share/rokSDK/src/rokPlatform.cpp)
   set(ROK_FRAMEWORK_INCLUDE_DIRS ${ROK_SDK_PREFIX}/include/rok)
+  set(ROK_PLATFORM_INCLUDE_DIRS ${ROK_SDK_PREFIX}/share/rokSDK/src)
   set(ROK_HOST_LIBRARIES rok::host)
   if(ROK_MSVC_ABI AND NOT TARGET rok_startup_dll)
     # The MSVC-ABI build's startup layer, compiled into each plug-in as in the SDK's own tree.
@@ -51,7 +56,9 @@ function(rok_add_plugin name)
   if(PLUGIN_TEST_SEAM)
     target_compile_definitions(${name} PRIVATE ROK_PLATFORM_SEAMS ROK_PLUGIN_TEST_SEAM)
   endif()
-  target_include_directories(${name} PRIVATE ${ROK_FRAMEWORK_INCLUDE_DIRS})
+  # The platform layer is private to the library: it compiles the framework's sources, and a
+  # plug-in's own source may use its Windows names (tul_lamp1's load notification does).
+  target_include_directories(${name} PRIVATE ${ROK_FRAMEWORK_INCLUDE_DIRS} ${ROK_PLATFORM_INCLUDE_DIRS})
   target_link_libraries(${name} PRIVATE ${ROK_HOST_LIBRARIES})
   if(ROK_MSVC_ABI)
     target_link_libraries(${name} PRIVATE rok_startup_dll)

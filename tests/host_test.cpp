@@ -223,7 +223,7 @@ TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
 
     HostResult leaky = run("--plugin '" ROK_LEAKY_PATH "'", "class\ndelete-class\n");
     EXPECT_EQ(leaky.status, 4);
-    EXPECT_NE(leaky.out.find("== leaks\noutstanding block from tests/leaky_plugin.cpp:10\n"),
+    EXPECT_NE(leaky.out.find("== leaks\noutstanding block from tests/plugins/leaky.cpp:10\n"),
               std::string::npos)
         << leaky.out;
 
@@ -291,10 +291,11 @@ TEST_F(HostRun, EveryHookIsReachableFromAScene) {
             "param-at 9\nadd-ref\nrelease\nobject o\nobject-data o load-2 1 2\n"
             "object-size o\nobject-class o\ndelete-object o\n");
     ASSERT_EQ(result.status, 0) << result.err;
+    constexpr char kStaticCreate[] =
+        "5> static-create 1 2 3\n  result 0x80004005\n  entity 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "  data 01 02 03 00";
     for (const char* shown :
-         {"5> static-create 1 2 3\n  result 0x80004005\n  entity 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
-          "  data 01 02 03 00",
-          "6> load-data 9 8\n  data 09 08 00", "8> data-size\n  data size 0\n",
+         {kStaticCreate, "6> load-data 9 8\n  data 09 08 00", "8> data-size\n  data size 0\n",
           "10> comments\n  comments \"\"\n", "12> identify CUSTOM\n  identify 1\n",
           "14> class-id\n  class ID 7\n", "16> next\n  next class 1 'a'\n",
           "17> param-at 0\n  record 0: 'radius' kind 3 = \"20.00000\"\n",

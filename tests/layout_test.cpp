@@ -16,7 +16,7 @@ struct Field {
 };
 
 void expectLayout(const char* type, std::size_t size, std::size_t expectedSize,
-                  std::vector<Field> fields) {
+                  const std::vector<Field>& fields) {
     EXPECT_EQ(size, expectedSize) << "sizeof " << type;
     for (const Field& field : fields)
         EXPECT_EQ(field.offset, field.expected) << type << "::" << field.name;

@@ -18,9 +18,9 @@ struct Module : rokModuleClass {
     int sortCalls = 0;
     void addNumbers(int count, const char* prefix = "p") {
         for (int i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%s%02d", prefix, paramCount);
-            AddParam(new (std::nothrow) rokParam(name, &numbers[paramCount % 30], -1));
+            char paramName[32];
+            std::snprintf(paramName, sizeof paramName, "%s%02d", prefix, paramCount);
+            AddParam(new (std::nothrow) rokParam(paramName, &numbers[paramCount % 30], -1));
         }
     }
     void SortParams() override {
@@ -33,6 +33,7 @@ Module* newModule() { return new (kTestSite, 1) Module; }
 
 std::vector<std::string> namesOf(rokModuleClass& module) {
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(module.paramCount));
     for (int i = 0; i < module.paramCount; ++i)
         names.push_back(module.params[i] != nullptr ? module.params[i]->name : "(null)");
     return names;
@@ -101,9 +102,11 @@ TEST_F(TrackedAllocation, FreedAndForeignAddressesAreRefusedUnread) {
 }
 
 TEST(PlatformLayer, ManyBlocksComeAndGoInAnyOrder) {
+    constexpr int kBlocks = 5000;
     std::vector<void*> blocks;
+    blocks.reserve(kBlocks);
     int liveBefore = rokPlatform_LiveBlockCount();
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < kBlocks; ++i)
         blocks.push_back(GlobalLock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8)));
     std::mt19937 shuffle(7);
     std::shuffle(blocks.begin(), blocks.end(), shuffle);

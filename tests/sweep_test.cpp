@@ -198,9 +198,9 @@ TEST_P(AllocationSweep, EveryAllocationFailsInTurnOnceAndFromThenOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, AllocationSweep, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                         [](const ::testing::TestParamInfo<Scenario>& tested) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
+                             for (const char* c = tested.param.name; *c; ++c)
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });

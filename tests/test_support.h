@@ -76,7 +76,7 @@ inline std::string describeCall(const qvCall& call) {
 }
 
 // Every recorded call of the given kinds (all kinds when none is given), as lines.
-inline std::vector<std::string> recordedCalls(std::vector<int32_t> kinds = {}) {
+inline std::vector<std::string> recordedCalls(const std::vector<int32_t>& kinds = {}) {
     std::vector<std::string> lines;
     for (int32_t i = 0; i < qvRecord_Count(); ++i) {
         const qvCall* call = qvRecord_At(i);

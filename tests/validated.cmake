@@ -7,14 +7,15 @@
 
 # A broken plug-in of tests/plugins/ and the tests it fails, joined by "+".
 set(ROK_BROKEN_PLUGINS
+  leaky "factory.create-delete+factory.repeated"
   long_name "params.table"
   case_twins "params.table+state.roundtrip"
   unended_text "params.table"
   no_roundtrip "state.roundtrip"
   hang_identify "class.identity"
   crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+effect.failing")
-# The plug-ins as shipped, a test-only build with the allocation seam, and a leaky one.
-set(ROK_VALIDATED tul_lamp1 "" sample_glow "" tul_lamp1_seam "" leaky_plugin "factory.create-delete+factory.repeated")
+# The plug-ins as shipped, and a test-only build with the allocation seam.
+set(ROK_VALIDATED tul_lamp1 "" sample_glow "" tul_lamp1_seam "")
 
 set(ROK_VALIDATED_DIR ${CMAKE_CURRENT_LIST_DIR})
 
@@ -30,7 +31,6 @@ function(rok_add_validator_tests host)
     rok_add_plugin(tul_lamp1_seam TEST_SEAM SOURCES ${ROK_SOURCE_ROOT}/code/customs/tulLamp1/tulLamp1.cpp)
     target_include_directories(tul_lamp1_seam PRIVATE ${ROK_SOURCE_ROOT}/code/customs/tulLamp1)
   endif()
-  rok_add_plugin(leaky_plugin SOURCES ${ROK_VALIDATED_DIR}/leaky_plugin.cpp)
   set(broken ${ROK_BROKEN_PLUGINS})
   while(broken)
     list(POP_FRONT broken name expect)

@@ -37,6 +37,9 @@ namespace {
 constexpr char kParamArraySiteFile[] = "code/_INCLUDE/rokQModule.h";
 constexpr int32_t kParamArraySiteLine = 50;
 constexpr int32_t kParamArrayStep = 10;
+// One entry of the parameter array: the array holds record pointers, not records, so the
+// size of a pointer is meant.
+constexpr std::size_t kParamEntryBytes = sizeof(rokParam*);  // NOLINT(bugprone-sizeof-expression)
 
 // Copies text into a fixed array, cut to fit and always zero-terminated.
 void copyText(char* target, std::size_t size, const char* text) {
@@ -125,7 +128,7 @@ void writeInts(char* out, const int32_t* elements, int count) {
 // Room of the library's own for a kind-14 formatter, which may write more than the caller's
 // 256 bytes: far more than any realistic text, and never on the caller's stack. One is enough,
 // since calls come from one thread at a time.
-constexpr std::size_t kFormatterRoomSize = 64 * 1024;
+constexpr std::size_t kFormatterRoomSize = std::size_t{64} * 1024;
 char formatterRoom[kFormatterRoomSize];
 
 // Kind 14: the formatter in extra (0 and -1 mean there is none: empty text) writes into the
@@ -332,7 +335,8 @@ rokModuleClass::~rokModuleClass() {
 
 void rokModuleClass::AddParam(rokParam* record) {
     if (paramCount % kParamArrayStep == 0) {
-        uint32_t bytes = static_cast<uint32_t>((paramCount + kParamArrayStep) * sizeof(rokParam*));
+        uint32_t bytes = static_cast<uint32_t>(
+            static_cast<std::size_t>(paramCount + kParamArrayStep) * kParamEntryBytes);
         auto** grown =
             static_cast<rokParam**>(TrackedAlloc(bytes, kParamArraySiteFile, kParamArraySiteLine));
         if (grown == nullptr) {
@@ -341,7 +345,7 @@ void rokModuleClass::AddParam(rokParam* record) {
             return;
         }
         if (params != nullptr) {
-            std::memcpy(grown, params, static_cast<std::size_t>(paramCount) * sizeof(rokParam*));
+            std::memcpy(grown, params, static_cast<std::size_t>(paramCount) * kParamEntryBytes);
             TrackedFree(params);
         }
         params = grown;

@@ -107,7 +107,10 @@ rokObj::rokObj(rokObjClass* ownerClass) : objClass(ownerClass) { objClass->AddRe
 
 rokObj::rokObj(const rokObj& other) : objClass(other.objClass) { objClass->AddRef(); }
 
-rokObj& rokObj::operator=(const rokObj& other) {
+// Self-assignment needs no guard: the reference on the new class is taken before the old one
+// is released, so the same class's count goes up and back down, never through zero (the test
+// Copies.InstanceCopiesHoldReferencesOfTheirOwn holds it).
+rokObj& rokObj::operator=(const rokObj& other) {  // NOLINT(bugprone-unhandled-self-assignment)
     rokObjClass* previous = objClass;
     other.objClass->AddRef();
     objClass = other.objClass;

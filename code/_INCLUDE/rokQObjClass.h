@@ -14,10 +14,6 @@
 struct rokQEntityRef;
 class rokObj;
 
-#ifndef E_FAIL
-#define E_FAIL ROK_E_FAIL
-#endif
-
 // A module class that hands out object instances. Slots 0 to 19 are those of rokModuleClass.
 // As there, the host calls any operation from one thread at a time.
 class ROK_EXPORT rokObjClass : public rokModuleClass {

@@ -328,7 +328,7 @@ int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;  // xorshift
         uint64_t bits = state;
-        for (int i = 0; i < 6; ++i, bits /= 36) out[at + i] = kLetters[bits % 36];
+        for (std::size_t i = 0; i < 6; ++i, bits /= 36) out[at + i] = kLetters[bits % 36];
         out[at + 6] = '\0';
         int descriptor = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) return descriptor;

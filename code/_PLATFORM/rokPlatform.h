@@ -7,13 +7,7 @@
 #define ROK_PLATFORM_H
 
 #if defined(_WIN32)
-#if defined(E_FAIL)
-#undef E_FAIL  // <windows.h> defines the same code its own way
-#endif
 #include <windows.h>
-#ifndef E_FAIL
-#define E_FAIL ((HRESULT)0x80004005L)
-#endif
 #if defined(ROK_PLATFORM_SEAMS) && !defined(ROK_PLATFORM_LAYER)
 // Test builds reach the system's allocation and clock through the seams of rokPlatformSeams.h.
 HGLOBAL rokPlatform_GlobalAlloc(UINT flags, SIZE_T bytes);

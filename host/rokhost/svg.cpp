@@ -170,7 +170,7 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
                           static_cast<long long>(here.back().serial));
         if (first.x < kLeft || first.x > kLeft + kPlot || first.y < kTop || first.y > kTop + kPlot)
             continue;
-        double halfWidth = kCharWidth * std::strlen(label) / 2 + 2;
+        double halfWidth = kCharWidth * static_cast<double>(std::strlen(label)) / 2 + 2;
         Box box{};
         for (int step = 0; step <= 2 * kLabelTries; ++step) {
             double dy = (step + 1) / 2 * kLineHeight * (step % 2 ? -1 : 1);

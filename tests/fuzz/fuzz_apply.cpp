@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return std::string(made != nullptr ? made : "/tmp");
     }();
     std::ofstream(dir + "/input.txt", std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), size);
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     qvObj_Reset();  // each input starts from a clean host
     qvEffect_Reset();
     qvMemLeak_Reset();

@@ -74,62 +74,16 @@ HMODULE plugin;
 
 FARPROC exported(const char* name) { return GetProcAddress(plugin, name); }
 
-// The slot tables of the framework classes: the exported member each entry must be.
-// Null where the entry is not an export (the scalar deleting destructor).
-const char* const kModuleSlots[20] = {
-    nullptr,
-    "?AddParam@rokModuleClass@@UAEXPAVrokParam@@@Z",
-    "?SortParams@rokModuleClass@@UAEXXZ",
-    "?SetModule@rokModuleClass@@UAEXPAD@Z",
-    "?GetModule@rokModuleClass@@UAEPADXZ",
-    "?AddRef@rokModuleClass@@UAEXXZ",
-    "?Release@rokModuleClass@@UAEXXZ",
-    "?GetRefCount@rokModuleClass@@UAEHXZ",
-    "?GetParam@rokModuleClass@@UAEPAVrokParam@@PAD@Z",
-    "?GetParam@rokModuleClass@@UAEPAVrokParam@@H@Z",
-    "?PrintParams@rokModuleClass@@UAEXXZ",
-    "?Create@rokModuleClass@@UAEJXZ",
-    "?Setup@rokModuleClass@@UAEXPAD00PAV1@@Z",
-    "?GetName@rokModuleClass@@UAEPADXZ",
-    "?GetNext@rokModuleClass@@UAEPAV1@XZ",
-    "?SetNext@rokModuleClass@@UAEXPAV1@@Z",
-    "?PrintComments@rokModuleClass@@UAEXPAU_iobuf@@@Z",
-    "?Save@rokModuleClass@@UAEHPAD@Z",
-    "?Backup@rokModuleClass@@UAEHXZ",
-    "?backup_file@rokModuleClass@@UAEHPAD@Z",
-};
-
-// What rokObjClass adds and replaces.
+// The slot tables of the framework classes: the exported member each entry must be, from
+// tests/abi/exports.cmake (kModuleSlots, kObjClassSlots, kCustomClassSlots, kObjSlots, and
+// kCustomClassWorldSlots, the world library's member). An entry no row names is not an export
+// (the scalar deleting destructor).
 struct SlotName {
     int slot;
     const char* name;
 };
-const SlotName kObjClassSlots[] = {
-    {5, "?AddRef@rokObjClass@@UAEXXZ"},
-    {6, "?Release@rokObjClass@@UAEXXZ"},
-    {11, "?Create@rokObjClass@@UAEJXZ"},
-    {20, "?CreateObj@rokObjClass@@UAEPAVrokObj@@XZ"},
-    {21, "?Identify@rokObjClass@@UAEHPAD@Z"},
-    {22, "?LoadData@rokObjClass@@UAEXPAE@Z"},
-    {23, "?PrintInfo@rokObjClass@@UAEXXZ"},
-    {24, "?SaveData@rokObjClass@@UAEXPAE@Z"},
-    {25, "?ParamChanged@rokObjClass@@UAEXPAVrokParam@@@Z"},
-    {26, "?GetDataSize@rokObjClass@@UAEKXZ"},
-    {27, "?GetClassID@rokObjClass@@UAEKXZ"},
-    {28, "?SetClassID@rokObjClass@@UAEXK@Z"},
-};
-const SlotName kCustomClassSlots[] = {
-    {21, "?Identify@rokCustomClass@@UAEHPAD@Z"},
-    {29, "?CreateCustomStatic@rokCustomClass@@UAEJPAUrokQEntityRef@@PAX@Z"},
-    {30, "?CreateCustomDynamic@rokCustomClass@@UAEJQAM@Z"},
-};
-const char kDynamicEventName[] = "?CreateCustomDynamicEvent@rokCustomClass@@UAEJQAM@Z";
-const SlotName kObjSlots[] = {
-    {1, "?GetName@rokObj@@UAEPADXZ"},       {2, "?GetClass@rokObj@@UAEPAVrokObjClass@@XZ"},
-    {3, "?LoadData@rokObj@@UAEXPAPAE@Z"},   {4, "?SaveData@rokObj@@UAEXPAPAE@Z"},
-    {5, "?GetDataSize@rokObj@@UAEKXZ"},     {6, "?LoadData_2@rokObj@@UAEXPAPAE@Z"},
-    {7, "?SaveData_2@rokObj@@UAEXPAPAE@Z"}, {8, "?GetDataSize_2@rokObj@@UAEKXZ"},
-};
+#include "slot_names.h"
+const char* const kDynamicEventName = kCustomClassWorldSlots[0].name;
 // The omni-light class replaces these and exports none of them.
 const int kLampOwnSlots[] = {5, 6, 11, 30};
 
@@ -141,7 +95,7 @@ struct ExpectedTable {
 
 ExpectedTable moduleTable() {
     ExpectedTable table = {};
-    for (int i = 0; i < 20; ++i) table.names[i] = kModuleSlots[i];
+    for (const SlotName& entry : kModuleSlots) table.names[entry.slot] = entry.name;
     table.size = 20;
     return table;
 }
@@ -154,7 +108,7 @@ ExpectedTable objClassTable() {
 ExpectedTable customClassTable() {
     ExpectedTable table = objClassTable();
     for (const SlotName& entry : kCustomClassSlots) table.names[entry.slot] = entry.name;
-    table.names[31] = kDynamicEventName;  // the world library's
+    for (const SlotName& entry : kCustomClassWorldSlots) table.names[entry.slot] = entry.name;
     table.size = 32;
     return table;
 }

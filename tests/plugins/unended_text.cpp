@@ -6,7 +6,10 @@
 
 namespace {
 
-void unendedFormatter(char* out, void*, int32_t) { std::memcpy(out, "xxxxx", 5); }
+// The missing terminator is the fault this plug-in exists for.
+void unendedFormatter(char* out, void*, int32_t) {
+    std::memcpy(out, "xxxxx", 5);  // NOLINT(bugprone-not-null-terminated-result)
+}
 
 class unendedClass : public rokCustomClass {
 public:

@@ -67,7 +67,7 @@ tulLamp1Class::tulLamp1Class()
 
 void tulLamp1Class::AddRef() { ++refCount; }
 void tulLamp1Class::Release() {}
-rokLong tulLamp1Class::Create() { return rokModuleClass::Create(); }
+rokLong tulLamp1Class::Create() { return rokCustomClass::Create(); }
 
 rokLong tulLamp1Class::CreateCustomDynamic(float* const instance) {
     // A non-local light waits while the world is local-only, unless an explosion asks for it.

@@ -72,8 +72,8 @@ void qvRecord_Add(const qvCall* call) {
 int32_t qvRecord_Count() { return static_cast<int32_t>(state().calls.size()); }
 const qvCall* qvRecord_At(int32_t index) {
     auto& calls = state().calls;
-    return index >= 0 && static_cast<std::size_t>(index) < calls.size() ? &calls[index].call
-                                                                        : nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= calls.size()) return nullptr;
+    return &calls[static_cast<std::size_t>(index)].call;
 }
 void qvRecord_Clear() {
     // The room stays for the next command's calls, unless a burst of calls made it large.

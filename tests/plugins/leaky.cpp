@@ -5,11 +5,11 @@ namespace {
 
 class leakyClass : public rokCustomClass {
 public:
-    leakyClass() { TrackedAlloc(16, "tests/leaky_plugin.cpp", 10); }  // never released
+    leakyClass() { TrackedAlloc(16, "tests/plugins/leaky.cpp", 10); }  // never released
 };
 
 }  // namespace
 
 extern "C" ROK_EXPORT rokCustomClass* CreateObjClass() {
-    return new ("tests/leaky_plugin.cpp", 18) leakyClass;
+    return new ("tests/plugins/leaky.cpp", 18) leakyClass;
 }

@@ -27,7 +27,7 @@ ObjState& state() {
 Variable* find(int32_t handle) {
     ObjState& objects = state();
     if (handle < 1 || static_cast<std::size_t>(handle) > objects.handles.size()) return nullptr;
-    return &objects.variables[objects.handles[handle - 1]];
+    return &objects.variables[objects.handles[static_cast<std::size_t>(handle - 1)]];
 }
 
 int32_t variableIndex(const char* name) {

@@ -67,7 +67,8 @@ void qvEffect_FailNext(int32_t count) { state().failuresAhead = count > 0 ? coun
 int32_t qvEffect_LightCount() { return static_cast<int32_t>(state().lights.size()); }
 const qvLight* qvEffect_LightAt(int32_t index) {
     auto& lights = state().lights;
-    return index >= 0 && static_cast<std::size_t>(index) < lights.size() ? &lights[index] : nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= lights.size()) return nullptr;
+    return &lights[static_cast<std::size_t>(index)];
 }
 void qvEffect_SetInitialWords(const uint32_t* words) {
     if (words != nullptr)

@@ -92,6 +92,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
 #if !defined(ROK_LIBFUZZER)
 // A bounded mutation driver: seeds from the scene language, mutated byte by byte.
+namespace {
+
+// One random change at a random place: a byte inserted, removed or replaced, a seed inserted,
+// or a run of up to 299 copies of one character inserted.
+void mutateOnce(std::string& input, std::mt19937& random, const std::vector<std::string>& seeds) {
+    std::size_t at = input.empty() ? 0 : random() % (input.size() + 1);
+    switch (random() % 5) {
+        case 0:
+            input.insert(at, 1, static_cast<char>(random() % 256));
+            break;
+        case 1:
+            if (at < input.size()) input.erase(at, 1);
+            break;
+        case 2:
+            if (at < input.size()) input[at] = static_cast<char>(random() % 256);
+            break;
+        case 3:
+            input.insert(at, seeds[random() % seeds.size()]);
+            break;
+        default:
+            input.insert(at, std::string(random() % 300, "x\"\\ 9"[random() % 5]));
+            break;
+    }
+}
+
+// A random seed with one to eight random changes.
+std::string mutatedSeed(std::mt19937& random, const std::vector<std::string>& seeds) {
+    std::string input = seeds[random() % seeds.size()];
+    int mutations = 1 + static_cast<int>(random() % 8);
+    for (int m = 0; m < mutations; ++m) mutateOnce(input, random, seeds);
+    return input;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     double seconds = 5;
     unsigned seed = 1;
@@ -137,28 +172,7 @@ int main(int argc, char** argv) {
     long inputs = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         for (int batch = 0; batch < 256; ++batch, ++inputs) {
-            std::string input = seeds[random() % seeds.size()];
-            int mutations = 1 + static_cast<int>(random() % 8);
-            for (int m = 0; m < mutations; ++m) {
-                std::size_t at = input.empty() ? 0 : random() % (input.size() + 1);
-                switch (random() % 5) {
-                    case 0:
-                        input.insert(at, 1, static_cast<char>(random() % 256));
-                        break;
-                    case 1:
-                        if (at < input.size()) input.erase(at, 1);
-                        break;
-                    case 2:
-                        if (at < input.size()) input[at] = static_cast<char>(random() % 256);
-                        break;
-                    case 3:
-                        input.insert(at, seeds[random() % seeds.size()]);
-                        break;
-                    default:
-                        input.insert(at, std::string(random() % 300, "x\"\\ 9"[random() % 5]));
-                        break;
-                }
-            }
+            std::string input = mutatedSeed(random, seeds);
             LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
         }
     }
