@@ -10,7 +10,8 @@ namespace {
 
 std::string jsonText(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);

@@ -36,7 +36,8 @@ bool nameEnds(const rokParam* record) {
 
 std::string sceneWord(const std::string& text) {
     std::string word = "\"";
-    for (unsigned char c : text) {
+    for (char byte : text) {
+        auto c = static_cast<unsigned char>(byte);
         if (c == '"' || c == '\\') {
             word += '\\';
             word += static_cast<char>(c);
