@@ -12,6 +12,22 @@ namespace scene {
 
 namespace {
 
+// help [COMMAND]: the usage line and meaning of COMMAND, or of every command, as notes.
+bool onHelp(Session& session, const Command& command, std::string& error) {
+    if (command.args.empty()) {
+        for (const CommandRow& row : commandTable())
+            session.transcript.note() << hostWords(helpLine(row));
+        return true;
+    }
+    const CommandRow* row = findCommand(command.args[0]);
+    if (row == nullptr) {
+        error = "no command '" + excerpt(command.args[0]) + "' to help with";
+        return false;
+    }
+    session.transcript.note() << hostWords(helpLine(*row));
+    return true;
+}
+
 // The rows, each: word, argument counts, names and paths among the arguments, whether it
 // needs a current class, usage, meaning, the docs' {examples, text[, form]}, handler. A
 // handler runs only after its row's checks: the argument count, the lengths of names and
@@ -327,6 +343,15 @@ const CommandRow kCommands[] = {
      "show the object's GetClass and GetName",
      {"object-class first", "shows the object's `GetClass` and `GetName`"},
      onObjectClass},
+    {"help",
+     {0, 1},
+     {},
+     Needs::Nothing,
+     "help [COMMAND]",
+     "the usage and meaning of COMMAND, or of every command",
+     {"help\nhelp spawn-at",
+      "shows the usage line and meaning of COMMAND, or of every command without one, as notes"},
+     onHelp},
 };
 
 constexpr std::size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
