@@ -32,6 +32,13 @@ constexpr PluginAbi kNativeAbi = PluginAbi::Itanium;
 #define ROK_MEMBER_CALL
 #endif
 
+// A call through a pointer whose type is the engine's view of the function, not its own.
+#if defined(__clang__)
+#define ROK_UNTYPED_CALL __attribute__((no_sanitize("function")))
+#else
+#define ROK_UNTYPED_CALL
+#endif
+
 namespace engine {
 
 // Calls operation `slot` of the object at self: entry `slot` of its table, shifted past
@@ -170,7 +177,10 @@ struct PluginFactory {
         : create(reinterpret_cast<Function>(function)) {}
 
     explicit operator bool() const { return create != nullptr; }
-    PluginClass make() const { return PluginClass(create(), abi); }  // may be null
+    // May be null. The factory is called as the engine calls it, through a pointer that knows
+    // its name only (its C++ result type is the plug-in's own): clang's -fsanitize=function
+    // would call that a type mismatch when the factory is linked into a sanitizer build.
+    ROK_UNTYPED_CALL PluginClass make() const { return PluginClass(create(), abi); }
 
     Function create = nullptr;
     PluginAbi abi = kNativeAbi;
