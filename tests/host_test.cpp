@@ -318,6 +318,29 @@ TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
         << refused.err;
 }
 
+TEST_F(HostRun, HelpInASceneShowsCommandsAsNotesWithoutAClass) {
+    HostResult result = run("", "help spawn-at\nhelp\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("1> help spawn-at\n"
+                              "  spawn-at X Y Z [DX DY DZ]          the same, from a position and "
+                              "an offset\n2> help\n  class                              make a "
+                              "class with the plug-in's factory\n"),
+              std::string::npos)
+        << result.out;
+    // Every command, as --help lists them.
+    HostResult help = run("--help", "", false);
+    std::string commands = help.out.substr(help.out.find("scene commands"));
+    commands = commands.substr(commands.find('\n') + 1);
+    EXPECT_NE(result.out.find("2> help\n" + commands), std::string::npos) << result.out;
+
+    HostResult unknown = run("", "help bogus\n");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "rokhost: test.scene:1: no command 'bogus' to help with\n");
+    HostResult quiet = run("--quiet", "help\n");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out.find("make a class"), std::string::npos) << "notes stay out under --quiet";
+}
+
 TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
     HostResult result =
         run("--quiet --svg lights.svg",

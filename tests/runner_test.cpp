@@ -1,11 +1,12 @@
 // The scene runner driven directly: a command that fails leaves the plug-in as it was.
+#include "scene/runner.h"
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "plugin_library.h"
-#include "scene_runner.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "scene_runner.h"
+#include "scene/runner.h"
 #include "test_support.h"
 #include "tulLamp1.h"
 

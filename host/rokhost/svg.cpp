@@ -13,8 +13,6 @@
 #include <map>
 #include <vector>
 
-#include "qvStandin.h"
-
 namespace {
 
 constexpr double kSize = 800.0;  // the picture's width
@@ -50,23 +48,23 @@ struct Drawn {
     int64_t serial;
     bool nonLocal;
 };
+using Spots = std::vector<std::vector<Drawn>>;  // lights within a few pixels of a spot's first
+using Colours = std::map<uint32_t, int>;        // colour -> lights of it
 
-}  // namespace
+// The world square the picture shows, and where a world point falls on the picture.
+struct View {
+    double minX, maxX, minZ, maxZ;
+    double span, scale;
+    double toX(double x) const { return kLeft + (x - minX) * scale; }
+    double toY(double z) const { return kTop + (maxZ - z) * scale; }  // z grows up the page
+};
 
-bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        error = "cannot write picture '" + path + "'";
-        return false;
-    }
-    int32_t count = qvEffect_LightCount();
-    int64_t firstSerial = qvEffect_LightsMade() - count + 1;
+View fitView(const std::vector<qvLight>& lights, const SvgExtent* extent) {
     double minX = -10, maxX = 10, minZ = -10, maxZ = 10;
     if (extent != nullptr) {
         minX = extent->minX, maxX = extent->maxX, minZ = extent->minZ, maxZ = extent->maxZ;
     } else {
-        for (int32_t i = 0; i < count; ++i) {
-            const qvLight& light = *qvEffect_LightAt(i);
+        for (const qvLight& light : lights) {
             double r = std::isfinite(light.radius) ? std::fabs(light.radius) : 0.0;
             double x = light.position[0], z = light.position[2];
             if (!std::isfinite(x) || !std::isfinite(z)) continue;
@@ -77,12 +75,11 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
     // One scale for both axes, so that circles stay round; the shorter axis is centred.
     double span = std::max(maxX - minX, maxZ - minZ);
     double centreX = (minX + maxX) / 2, centreZ = (minZ + maxZ) / 2;
-    minX = centreX - span / 2, maxX = centreX + span / 2, minZ = centreZ - span / 2,
-    maxZ = centreZ + span / 2;
-    double scale = kPlot / span;
-    auto toX = [&](double x) { return kLeft + (x - minX) * scale; };
-    auto toY = [&](double z) { return kTop + (maxZ - z) * scale; };  // z grows up the page
+    return {centreX - span / 2, centreX + span / 2, centreZ - span / 2, centreZ + span / 2, span,
+            kPlot / span};
+}
 
+void writeFrame(std::FILE* file, int count) {
     std::fprintf(file,
                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
                  "viewBox=\"0 0 %.0f %.0f\" "
@@ -96,11 +93,12 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
                  "stroke=\"#55606e\"/>\n",
                  kSize, kHeight, kSize, kHeight, kLeft, count, kLeft, kTop, kPlot, kPlot, kLeft,
                  kTop, kPlot, kPlot);
+}
 
-    // Axes: ticks and grid lines every step, labelled in world units.
-    double step = tickStep(span);
-    for (double v = std::ceil(minX / step) * step; v <= maxX + step * 1e-9; v += step) {
-        double px = toX(v);
+// Ticks and grid lines every step, labelled in world units, and the axes' names.
+void writeAxes(std::FILE* file, const View& view, double step) {
+    for (double v = std::ceil(view.minX / step) * step; v <= view.maxX + step * 1e-9; v += step) {
+        double px = view.toX(v);
         std::fprintf(
             file,
             "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#262b33\"/>\n"
@@ -109,8 +107,8 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
             px, kTop, px, kTop + kPlot, px, kTop + kPlot, px, kTop + kPlot + 6, px,
             kTop + kPlot + 20, std::fabs(v) < step * 1e-9 ? 0.0 : v);
     }
-    for (double v = std::ceil(minZ / step) * step; v <= maxZ + step * 1e-9; v += step) {
-        double py = toY(v);
+    for (double v = std::ceil(view.minZ / step) * step; v <= view.maxZ + step * 1e-9; v += step) {
+        double py = view.toY(v);
         std::fprintf(file,
                      "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#262b33\"/>\n"
                      "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#8a96a6\"/>\n"
@@ -124,16 +122,18 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
                  "<text x=\"18\" y=\"%.0f\" fill=\"#dddddd\" text-anchor=\"middle\" "
                  "transform=\"rotate(-90 18 %.0f)\">z (world units)</text>\n",
                  kLeft + kPlot / 2, kTop + kPlot + 42, kTop + kPlot / 2, kTop + kPlot / 2);
+}
 
-    // The lights, and one label for each spot (lights closer than a few pixels share it).
-    std::vector<std::vector<Drawn>> spots;  // lights within a few pixels of a spot's first one
-    std::map<uint32_t, int> colours;        // colour -> lights of it
+// The lights, each a circle of its radius in its colour; each joins the spot it falls on.
+void writeLights(std::FILE* file, const View& view, const std::vector<qvLight>& lights,
+                 int64_t firstSerial, Spots& spots, Colours& colours) {
     std::fprintf(file, "<g clip-path=\"url(#plot)\">\n");
-    for (int32_t i = 0; i < count; ++i) {
-        const qvLight& light = *qvEffect_LightAt(i);
+    int64_t serial = firstSerial;
+    for (const qvLight& light : lights) {
+        const int64_t number = serial++;
         double x = light.position[0], z = light.position[2];
         if (!std::isfinite(x) || !std::isfinite(z)) continue;
-        double r = std::isfinite(light.radius) ? std::fabs(light.radius) * scale : 0.0;
+        double r = std::isfinite(light.radius) ? std::fabs(light.radius) * view.scale : 0.0;
         unsigned red = (light.color >> 16) & 0xFF, green = (light.color >> 8) & 0xFF,
                  blue = light.color & 0xFF;
         double alpha = ((light.color >> 24) & 0xFF) / 255.0;
@@ -143,9 +143,9 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
             file,
             "<circle class=\"light\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\" fill=\"rgb(%u,%u,%u)\" "
             "fill-opacity=\"%.2f\" stroke=\"rgb(%u,%u,%u)\" stroke-width=\"2\"%s/>\n",
-            toX(x), toY(z), std::max(r, 2.0), red, green, blue, 0.15 + 0.35 * alpha, red, green,
-            blue, nonLocal ? " stroke-dasharray=\"6 4\"" : "");
-        Drawn drawn{toX(x), toY(z), firstSerial + i, nonLocal};
+            view.toX(x), view.toY(z), std::max(r, 2.0), red, green, blue, 0.15 + 0.35 * alpha, red,
+            green, blue, nonLocal ? " stroke-dasharray=\"6 4\"" : "");
+        Drawn drawn{view.toX(x), view.toY(z), number, nonLocal};
         auto near = std::find_if(spots.begin(), spots.end(), [&](const std::vector<Drawn>& spot) {
             return std::hypot(spot.front().x - drawn.x, spot.front().y - drawn.y) < kSameSpot;
         });
@@ -155,8 +155,26 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
             spots.push_back({drawn});
     }
     std::fprintf(file, "</g>\n");
-    // Each label goes on its spot, or the nearest place above or below it that no label
-    // placed before it covers, with a thin line back to the spot.
+}
+
+// The first place for a label of halfWidth at (x, y): its spot, or the nearest place above or
+// below it that no label placed before covers.
+Box placeLabel(double x, double y, double halfWidth, const std::vector<Box>& placed) {
+    Box box{};
+    for (int step = 0; step <= 2 * kLabelTries; ++step) {
+        const int lines = (step + 1) / 2;  // 0, 1, 1, 2, 2, ...: lines above, then below
+        double dy = lines * kLineHeight * (step % 2 ? -1 : 1);
+        box = {x - halfWidth, y + dy - kLineHeight / 2, x + halfWidth, y + dy + kLineHeight / 2};
+        if (std::none_of(placed.begin(), placed.end(),
+                         [&](const Box& other) { return box.overlaps(other); }))
+            break;
+    }
+    return box;
+}
+
+// One label a spot ("#N", "#N non-local" or "3 lights #1-#3"), with a thin line back to the
+// spot when it had to move.
+void writeLabels(std::FILE* file, const Spots& spots) {
     std::vector<Box> placed;
     for (const std::vector<Drawn>& here : spots) {
         const Drawn& first = here.front();
@@ -171,15 +189,7 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
         if (first.x < kLeft || first.x > kLeft + kPlot || first.y < kTop || first.y > kTop + kPlot)
             continue;
         double halfWidth = kCharWidth * static_cast<double>(std::strlen(label)) / 2 + 2;
-        Box box{};
-        for (int step = 0; step <= 2 * kLabelTries; ++step) {
-            double dy = (step + 1) / 2 * kLineHeight * (step % 2 ? -1 : 1);
-            box = {first.x - halfWidth, first.y + dy - kLineHeight / 2, first.x + halfWidth,
-                   first.y + dy + kLineHeight / 2};
-            if (std::none_of(placed.begin(), placed.end(),
-                             [&](const Box& other) { return box.overlaps(other); }))
-                break;
-        }
+        Box box = placeLabel(first.x, first.y, halfWidth, placed);
         placed.push_back(box);
         double labelY = (box.top + box.bottom) / 2;
         if (labelY != first.y)
@@ -193,17 +203,22 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
             "paint-order=\"stroke\" text-anchor=\"middle\">%s</text>\n",
             first.x, labelY + 4, label);
     }
+}
 
-    // The scale bar: one tick step, below the plot on the right.
-    double barRight = kLeft + kPlot, barLeft = barRight - step * scale, barY = kTop + kPlot + 42;
+// The scale bar: one tick step, below the plot on the right.
+void writeScaleBar(std::FILE* file, const View& view, double step) {
+    double barRight = kLeft + kPlot, barLeft = barRight - step * view.scale,
+           barY = kTop + kPlot + 42;
     std::fprintf(
         file,
         "<line x1=\"%.1f\" y1=\"%.0f\" x2=\"%.1f\" y2=\"%.0f\" stroke=\"#dddddd\" "
         "stroke-width=\"3\"/>\n"
         "<text x=\"%.1f\" y=\"%.0f\" fill=\"#dddddd\" text-anchor=\"end\">%g units</text>\n",
         barLeft, barY - 4, barRight, barY - 4, barLeft - 8, barY, step);
+}
 
-    // The legend: each colour with its count, then the ring of a non-local light.
+// The legend: each colour with its count, then the ring of a non-local light.
+void writeLegend(std::FILE* file, const Colours& colours) {
     double legendX = kLeft + kPlot + 20, legendY = kTop + 10;
     std::fprintf(file, "<text x=\"%.0f\" y=\"%.0f\" fill=\"#dddddd\">colour (A R G B)</text>\n",
                  legendX, legendY);
@@ -233,6 +248,27 @@ bool writeLightsSvg(const std::string& path, const SvgExtent* extent, std::strin
                  "<text x=\"%.0f\" y=\"%.0f\" fill=\"#aab4c2\">non-local light</text>\n"
                  "<text x=\"%.0f\" y=\"%.0f\" fill=\"#aab4c2\">circle: its radius</text>\n",
                  legendX + 7, ringY - 4, legendX + 20, ringY, legendX, ringY + 22);
+}
+
+}  // namespace
+
+bool writeLightsSvg(const std::string& path, const std::vector<qvLight>& lights,
+                    int64_t firstSerial, const SvgExtent* extent, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        error = "cannot write picture '" + path + "'";
+        return false;
+    }
+    const View view = fitView(lights, extent);
+    writeFrame(file, static_cast<int>(lights.size()));
+    const double step = tickStep(view.span);
+    writeAxes(file, view, step);
+    Spots spots;
+    Colours colours;
+    writeLights(file, view, lights, firstSerial, spots, colours);
+    writeLabels(file, spots);
+    writeScaleBar(file, view, step);
+    writeLegend(file, colours);
     std::fprintf(file, "</svg>\n");
     bool ok = std::ferror(file) == 0;
     if (std::fclose(file) != 0) ok = false;

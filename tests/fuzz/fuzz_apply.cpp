@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qvStandin.h"
-#include "scene_runner.h"
+#include "scene/runner.h"
 #include "tulLamp1.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "qvStandin.h"
-#include "scene_runner.h"
+#include "scene/runner.h"
 #include "tulLamp1.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

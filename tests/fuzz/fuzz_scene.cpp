@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "scene/commands.h"
+#include "scene/words.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void checkLine(const std::string& line) {
         if (empty) return;
         for (const std::string& arg : command.args)
             require(arg.find('\0') == std::string::npos, "a zero byte inside an argument", line);
-        if (command.op == scene::Op::Setup) {
+        if (command.row->word == std::string("setup")) {
             require(command.args[0].size() <= scene::kMaxNameLength,
                     "over-long class name accepted", line);
             require(command.args[1].size() <= scene::kMaxPathLength, "over-long file name accepted",

@@ -1,0 +1,221 @@
+// The commands that reach every other hook of the class and of its objects, one each.
+#include <cstdio>
+#include <cstring>
+
+#include "rokQObjClass.h"
+#include "scene/commands.h"
+#include "scene/handlers.h"
+#include "scene/session.h"
+
+namespace scene {
+
+namespace {
+
+// The object data hooks by their scene names.
+struct ObjectDataHook {
+    const char* name;
+    void (PluginObject::*call)(unsigned char** data);
+};
+const ObjectDataHook kObjectDataHooks[] = {
+    {"load", &PluginObject::LoadData},
+    {"save", &PluginObject::SaveData},
+    {"load-2", &PluginObject::LoadData_2},
+    {"save-2", &PluginObject::SaveData_2},
+};
+
+}  // namespace
+
+bool onStaticCreate(Session& session, const Command& command, std::string& error) {
+    if (!session.fillData(command.args, 0, error)) return false;
+    uint32_t entity[16] = {};
+    rokLong result = session.currentClass().CreateCustomStatic(
+        reinterpret_cast<rokQEntityRef*>(entity), session.data);
+    session.transcript.note() << "result " << hex8(static_cast<uint32_t>(result));
+    {
+        TranscriptLine words = session.transcript.note();
+        words << "entity";
+        for (uint32_t word : entity) words << " " << word;
+    }
+    session.transcript.note() << "data" << session.shownData();
+    return true;
+}
+
+bool onLoadData(Session& session, const Command& command, std::string& error) {
+    if (!session.fillData(command.args, 0, error)) return false;
+    session.currentClass().LoadData(session.data);
+    session.transcript.note() << "data" << session.shownData();
+    return true;
+}
+
+bool onSaveData(Session& session, const Command&, std::string&) {
+    std::memset(session.data, 0, sizeof session.data);
+    session.currentClass().SaveData(session.data);
+    session.transcript.note() << "data" << session.shownData();
+    return true;
+}
+
+bool onDataSize(Session& session, const Command&, std::string&) {
+    session.transcript.note() << "data size " << session.currentClass().GetDataSize();
+    return true;
+}
+
+bool onInfo(Session& session, const Command&, std::string&) {
+    session.currentClass().PrintInfo();
+    return true;
+}
+
+bool onComments(Session& session, const Command&, std::string& error) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        error = "no temporary file for the comments";
+        return false;
+    }
+    session.currentClass().PrintComments(file);
+    std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+    std::fclose(file);
+    session.transcript.note() << "comments \"" << escaped(text) << "\"";
+    return true;
+}
+
+bool onParamChanged(Session& session, const Command& command, std::string& error) {
+    PluginClass cls = session.currentClass();
+    rokParam* record = cls.GetParam(HostText(command.args[0]));
+    if (record == nullptr) {
+        error = "the class has no parameter '" + excerpt(command.args[0]) + "'";
+        return false;
+    }
+    cls.ParamChanged(record);
+    return true;
+}
+
+bool onIdentify(Session& session, const Command& command, std::string&) {
+    session.transcript.note() << "identify "
+                              << session.currentClass().Identify(HostText(command.args[0]));
+    return true;
+}
+
+bool onSetClassId(Session& session, const Command& command, std::string& error) {
+    int32_t id;
+    if (!parseInt(command.args[0], id)) {
+        error = "expected a class ID, got '" + excerpt(command.args[0]) + "'";
+        return false;
+    }
+    PluginClass cls = session.currentClass();
+    cls.SetClassID(static_cast<rokULong>(id));
+    session.transcript.note() << "class ID " << cls.GetClassID();
+    return true;
+}
+
+bool onClassId(Session& session, const Command&, std::string&) {
+    session.transcript.note() << "class ID " << session.currentClass().GetClassID();
+    return true;
+}
+
+bool onNext(Session& session, const Command&, std::string&) {
+    const void* next = session.currentClass().GetNext();
+    const std::size_t number = session.classNumber(next);
+    TranscriptLine shown = session.transcript.note();
+    if (next == nullptr)
+        shown << "next null";
+    else if (number == 0)
+        shown << "next a class the host did not make";
+    else
+        session.describeClass(shown << "next class ", number);
+    return true;
+}
+
+bool onSetNext(Session& session, const Command& command, std::string& error) {
+    PluginClass next;
+    if (!command.args.empty()) {
+        next = session.classSetUpAs(command.args[0]);
+        if (!next) {
+            error = "no class set up as '" + excerpt(command.args[0]) + "'";
+            return false;
+        }
+    }
+    session.currentClass().SetNext(next);
+    return true;
+}
+
+bool onParamAt(Session& session, const Command& command, std::string& error) {
+    int32_t index;
+    if (!parseInt(command.args[0], index)) {
+        error = "expected an index, got '" + excerpt(command.args[0]) + "'";
+        return false;
+    }
+    rokParam* record = session.currentClass().GetParam(index);
+    if (record == nullptr) {
+        session.transcript.note() << "no record at " << index;
+        return true;
+    }
+    TranscriptLine shown = session.transcript.note();
+    shown << "record " << index << ": '" << escaped(record->name) << "' kind " << record->kind;
+    if (session.valueText != nullptr) {
+        char text[ROK_VALUE_TEXT_SIZE];
+        session.valueText(record, text);
+        shown << " = \"" << escaped(text) << "\"";
+    }
+    return true;
+}
+
+bool onAddRef(Session& session, const Command&, std::string&) {
+    session.currentClass().AddRef();
+    return true;
+}
+
+bool onRelease(Session& session, const Command&, std::string&) {
+    session.currentClass().Release();
+    return true;
+}
+
+bool onObjectData(Session& session, const Command& command, std::string& error) {
+    ObjectEntry* entry = session.findObject(command.args[0], error);
+    if (entry == nullptr) return false;
+    const std::string& name = command.args[1];
+    const ObjectDataHook* hook = nullptr;
+    for (const ObjectDataHook& each : kObjectDataHooks)
+        if (name == each.name) hook = &each;
+    if (hook == nullptr) {
+        error = "expected the hook load, save, load-2 or save-2, got '" + excerpt(name) + "'";
+        return false;
+    }
+    if (!session.fillData(command.args, 2, error)) return false;
+    unsigned char* cursor = session.data;
+    (entry->object.*hook->call)(&cursor);
+    long moved = static_cast<long>(cursor - session.data);
+    session.transcript.note() << "data" << session.shownData() << ", cursor moved by " << moved;
+    return true;
+}
+
+bool onObjectSize(Session& session, const Command& command, std::string& error) {
+    ObjectEntry* entry = session.findObject(command.args[0], error);
+    if (entry == nullptr) return false;
+    PluginObject object = entry->object;
+    session.transcript.note() << "data size " << object.GetDataSize() << ", size 2 "
+                              << object.GetDataSize_2();
+    return true;
+}
+
+bool onObjectClass(Session& session, const Command& command, std::string& error) {
+    ObjectEntry* entry = session.findObject(command.args[0], error);
+    if (entry == nullptr) return false;
+    PluginObject object = entry->object;
+    const void* cls = object.GetClass();
+    const std::size_t number = session.classNumber(cls);
+    TranscriptLine shown = session.transcript.note();
+    if (cls == nullptr)
+        shown << "class null";
+    else if (number == 0)
+        shown << "class unknown to the host";
+    else
+        session.describeClass(shown << "class ", number);
+    shown << ", name '" << escaped(object.GetName()) << "'";
+    return true;
+}
+
+}  // namespace scene

@@ -1,0 +1,114 @@
+// Runs scene commands against a plug-in's classes: each line is parsed and checked against
+// its row of the command table, its handler runs, and the host calls it caused are reported
+// before its notes.
+#include "scene/runner.h"
+
+#include "qvStandin.h"
+#include "scene/commands.h"
+#include "scene/session.h"
+
+namespace {
+
+// The lights the effect library holds; with their settings, or only counted.
+scene::KeptLights collectLights(bool withSettings) {
+    scene::KeptLights kept;
+    kept.count = qvEffect_LightCount();
+    kept.made = qvEffect_LightsMade();
+    if (!withSettings) return kept;
+    kept.lights.reserve(static_cast<std::size_t>(kept.count));
+    for (int32_t i = 0; i < kept.count; ++i) kept.lights.push_back(*qvEffect_LightAt(i));
+    return kept;
+}
+
+scene::LeakReport collectLeaks() {
+    scene::LeakReport leaks;
+    const int32_t outstanding = qvMemLeak_OutstandingCount();
+    leaks.outstanding.resize(static_cast<std::size_t>(outstanding));
+    for (int32_t i = 0; i < outstanding; ++i)
+        qvMemLeak_OutstandingAt(i, &leaks.outstanding[static_cast<std::size_t>(i)]);
+    leaks.unknownReleases = qvMemLeak_UnknownFreeCount();
+    return leaks;
+}
+
+}  // namespace
+
+SceneRunner::SceneRunner(PluginFactory factory, std::FILE* out, const RunOptions& options)
+    : options_(options),
+      transcript_(out, options.quiet),
+      session_(new scene::Session(factory, transcript_)) {
+    qvKernel_SetEcho(0);
+    qvRecord_Clear();
+    qvRecord_SetEnabled(options.quiet ? 0 : 1);
+    qvEffect_SetKeepLimit(options.keepLights);
+}
+
+SceneRunner::~SceneRunner() { session_->deleteEverything(); }
+
+void SceneRunner::setValueText(PluginLibrary::ValueText valueText) {
+    session_->valueText = valueText;
+}
+
+bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::string& error) {
+    std::string text;
+    scene::Command command;  // kept from line to line, so that its words keep their room
+    std::string what;
+    for (long number = 1; std::getline(scene, text); ++number) {
+        bool empty = false;
+        what.clear();
+        bool ok = scene::parseLine(text, command, empty, what);
+        if (ok && empty) continue;
+        if (ok) {
+            transcript_.echo(number, text);
+            const scene::CommandRow& row = *command.row;
+            ok = (row.needs != scene::Needs::Class || session_->needClass(what)) &&
+                 row.handler(*session_, command, what);
+            reportCalls();
+            transcript_.endCommand();
+        }
+        if (!ok) {
+            error = sceneName;
+            error.append(":").append(std::to_string(number)).append(": ").append(what);
+            transcript_.flush();
+            return false;
+        }
+    }
+    transcript_.flush();
+    if (scene.bad()) {
+        error = sceneName + ": the scene could not be read to its end";
+        return false;
+    }
+    return true;
+}
+
+void SceneRunner::reportCalls() {
+    const int32_t count = qvRecord_Count();
+    if (count > 0) {  // none at all under --quiet, where the stand-in records nothing
+        calls_.clear();
+        for (int32_t i = 0; i < count; ++i) {
+            const qvCall* call = qvRecord_At(i);
+            const qvLight* light = call->kind == QV_CALL_OMNI_LIGHT && call->address != nullptr
+                                       ? qvEffect_LightBySerial(call->number)
+                                       : nullptr;
+            calls_.push_back({call, light});
+        }
+        callReport_.write(transcript_, calls_);
+    }
+    qvRecord_Clear();
+}
+
+scene::KeptLights SceneRunner::keptLights() const { return collectLights(true); }
+
+bool SceneRunner::finish() {
+    if (!session_->objects.empty() || !session_->classes.empty())
+        transcript_.detail() << "== end of scene: the host deletes what is left";
+    session_->deleteEverything();
+    reportCalls();
+
+    transcript_.line() << "== console";
+    transcript_.console(qvKernel_ConsoleText());
+    scene::writeLights(transcript_, collectLights(!options_.quiet));
+    const scene::LeakReport leaks = collectLeaks();
+    scene::writeLeaks(transcript_, leaks);
+    transcript_.flush();
+    return leaks.clean();
+}

@@ -1,0 +1,81 @@
+// scene/session.h: what the command handlers work on, private to the scene runner: the
+// classes and objects a scene made (owned by the session until it deletes them), the buffer
+// the data hooks get (owned by the host), and the transcript the results go to (not owned).
+// A handler checks what it needs before its first call into the plug-in, so that a command
+// that fails leaves the plug-in as it was.
+#ifndef ROK_SCENE_SESSION_H
+#define ROK_SCENE_SESSION_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/plugin_abi.h"
+#include "plugin_library.h"
+#include "transcript.h"
+
+namespace scene {
+
+// The plug-in interface takes its texts as char*, which the plug-in only reads: each call
+// gets a copy of its own, alive until the call returns.
+class HostText {
+public:
+    explicit HostText(const std::string& text) : bytes_(text) {}
+    operator char*() { return &bytes_[0]; }  // NOLINT(google-explicit-constructor)
+
+private:
+    std::string bytes_;
+};
+
+struct ClassEntry {
+    PluginClass object;
+    std::string name;  // as set up; empty until then
+};
+
+struct ObjectEntry {
+    PluginObject object;
+    PluginClass owner;
+    uint64_t order;  // when it was made: the host deletes what is left oldest first
+};
+
+struct Session {
+    Session(PluginFactory factory, Transcript& transcript)
+        : factory(factory), transcript(transcript) {}
+
+    PluginFactory factory;
+    PluginLibrary::ValueText valueText = nullptr;  // the plug-in's rokParam::GetValueText
+    Transcript& transcript;
+    std::vector<ClassEntry> classes;  // in the order they were made
+    long current = -1;                // index into classes; -1: none
+    std::map<std::string, ObjectEntry> objects;
+    uint64_t nextObject = 0;
+    static constexpr std::size_t kShownDataBytes = 16;
+    unsigned char data[256] = {};  // the buffer the data hooks get
+
+    // The current class; false with a message when there is none.
+    bool needClass(std::string& error) const;
+    PluginClass currentClass() const {
+        return current >= 0 ? classes[static_cast<std::size_t>(current)].object : PluginClass();
+    }
+    // The class set up as name (the latest so named), or null.
+    PluginClass classSetUpAs(const std::string& name) const;
+    // The object kept as name; null with a message when there is none.
+    ObjectEntry* findObject(const std::string& name, std::string& error);
+    // Fills data from words[first...] (each 0 to 255), the rest 0; false with a message.
+    bool fillData(const std::vector<std::string>& words, std::size_t first, std::string& error);
+    // The first bytes of data, as the notes show them after "data".
+    HexBytes shownData() const { return hexBytes(data, kShownDataBytes); }
+    // The number of the class at cls, counted from 1 in the order they were made; 0 for null
+    // and for a class the host did not make.
+    std::size_t classNumber(const void* cls) const;
+    // "N 'NAME'" (the name once it is set up): a class the host made, after "class ".
+    void describeClass(TranscriptLine& line, std::size_t number) const;
+
+    // At the end: the objects left, oldest first, then the classes in the order they were made.
+    void deleteEverything();
+};
+
+}  // namespace scene
+
+#endif  // ROK_SCENE_SESSION_H
