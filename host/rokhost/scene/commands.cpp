@@ -385,7 +385,9 @@ std::string examplesCell(const char* examples) {
     const char* example = examples;
     while (true) {
         const char* end = std::strchr(example, '\n');
-        cell.append("`").append(example, end != nullptr ? end - example : std::strlen(example));
+        std::size_t length =
+            end != nullptr ? static_cast<std::size_t>(end - example) : std::strlen(example);
+        cell.append("`").append(example, length);
         cell.append("`");
         if (end == nullptr) return cell;
         cell.append(" or ");

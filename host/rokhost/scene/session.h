@@ -40,8 +40,7 @@ struct ObjectEntry {
 };
 
 struct Session {
-    Session(PluginFactory factory, Transcript& transcript)
-        : factory(factory), transcript(transcript) {}
+    Session(PluginFactory classFactory, Transcript& out) : factory(classFactory), transcript(out) {}
 
     PluginFactory factory;
     PluginLibrary::ValueText valueText = nullptr;  // the plug-in's rokParam::GetValueText
