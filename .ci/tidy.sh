@@ -9,9 +9,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build/default}
 
-# Folders of the tree (relative, ending in /) that clang-tidy does not look at yet. The
-# reference host's files are being rewritten; empty this list once they are tidy.
-ROK_TIDY_SKIP=(host/rokhost/)
+# Folders of the tree (relative, ending in /) that clang-tidy is not to look at: none. A folder
+# named here must come with a reason and an issue that empties the list again.
+ROK_TIDY_SKIP=()
 
 if [[ ! -f "$build/compile_commands.json" ]]; then
   echo "tidy: no $build/compile_commands.json; configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" >&2
