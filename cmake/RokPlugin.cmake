@@ -56,6 +56,17 @@ function(rok_add_plugin name)
   if(ROK_MSVC_ABI)
     target_link_libraries(${name} PRIVATE rok_startup_dll)
   endif()
+  if(WIN32)
+    # Subsystem and OS version 5.01 (Windows XP), so that the loaders of the engine's era accept
+    # the DLL, whichever toolchain builds it: MSVC's link and lld-link, or GNU ld.
+    if(MSVC OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
+      # SHELL: keeps the comma of the subsystem version, which LINKER: alone would split at.
+      target_link_options(${name} PRIVATE "LINKER:SHELL:/subsystem:windows,5.01" "LINKER:/osversion:5.01")
+    else()
+      target_link_options(${name} PRIVATE "LINKER:--major-subsystem-version,5"
+        "LINKER:--minor-subsystem-version,1" "LINKER:--major-os-version,5" "LINKER:--minor-os-version,1")
+    endif()
+  endif()
   if(NOT WIN32 AND NOT ROK_LIBFUZZER)
     # Every host function must come from a host library; calls inside the plug-in stay inside.
     # (Not in the fuzz build: clang leaves the sanitizer runtime to the program.)
