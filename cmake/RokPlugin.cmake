@@ -55,6 +55,14 @@ function(rok_add_plugin name)
   target_compile_definitions(${name} PRIVATE ROK_BUILDING_PLUGIN)
   if(PLUGIN_TEST_SEAM)
     target_compile_definitions(${name} PRIVATE ROK_PLATFORM_SEAMS ROK_PLUGIN_TEST_SEAM)
+    if(NOT WIN32 AND NOT APPLE)
+      # The seam's nothrow operator new stays inside the plug-in: the C++ library declares it
+      # with default visibility, so only the linker can keep it out of the export table.
+      set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_seam.map)
+      file(CONFIGURE OUTPUT ${script} CONTENT
+        "{ global: *; local: _ZnwmRKSt9nothrow_t; _ZnamRKSt9nothrow_t; _ZnwjRKSt9nothrow_t; _ZnajRKSt9nothrow_t; };\n")
+      target_link_options(${name} PRIVATE -Wl,--version-script=${script})
+    endif()
   endif()
   # The platform layer is private to the library: it compiles the framework's sources, and a
   # plug-in's own source may use its Windows names (tul_lamp1's load notification does).
@@ -62,6 +70,17 @@ function(rok_add_plugin name)
   target_link_libraries(${name} PRIVATE ${ROK_HOST_LIBRARIES})
   if(ROK_MSVC_ABI)
     target_link_libraries(${name} PRIVATE rok_startup_dll)
+  endif()
+  if(WIN32)
+    # Subsystem and OS version 5.01 (Windows XP), so that the loaders of the engine's era accept
+    # the DLL, whichever toolchain builds it: MSVC's link and lld-link, or GNU ld.
+    if(MSVC OR CMAKE_CXX_SIMULATE_ID STREQUAL "MSVC")
+      # SHELL: keeps the comma of the subsystem version, which LINKER: alone would split at.
+      target_link_options(${name} PRIVATE "LINKER:SHELL:/subsystem:windows,5.01" "LINKER:/osversion:5.01")
+    else()
+      target_link_options(${name} PRIVATE "LINKER:--major-subsystem-version,5"
+        "LINKER:--minor-subsystem-version,1" "LINKER:--major-os-version,5" "LINKER:--minor-os-version,1")
+    endif()
   endif()
   if(NOT WIN32 AND NOT ROK_LIBFUZZER)
     # Every host function must come from a host library; calls inside the plug-in stay inside.

@@ -16,9 +16,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# Subsystem and OS version 5.01 (Windows XP) on every image, whatever GNU ld's default is,
+# so that the loaders of the engine's era accept it.
+set(ROK_MINGW_LINK_FLAGS "-static -Wl,--major-subsystem-version,5 -Wl,--minor-subsystem-version,1 -Wl,--major-os-version,5 -Wl,--minor-os-version,1")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${ROK_MINGW_LINK_FLAGS}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${ROK_MINGW_LINK_FLAGS}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ROK_MINGW_LINK_FLAGS}")
 
 # GoogleTest is not packaged for this target: it is built from its sources.
 set(ROK_GTEST_FROM_SOURCE ON)

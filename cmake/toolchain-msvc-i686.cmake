@@ -23,13 +23,15 @@ set(ROK_WINE_LIBS /usr/lib/i386-linux-gnu/wine/i386-windows)
 
 # Our wrappers sit between libc++'s headers and Wine's, which they complete and forward to.
 # _MSVCR_VER=0 selects msvcrt.dll, which every Windows carries; libc++ stays header-only.
+# Run-time type information is on, as in a default MSVC build: entry -1 of every vtable is a
+# complete-object locator, which msvcrt.dll's typeid and dynamic_cast read. Exceptions stay off.
 string(JOIN " " CMAKE_CXX_FLAGS_INIT
   -nostdlibinc
   -isystem ${ROK_LIBCXX_INCLUDE}
   -isystem ${CMAKE_CURRENT_LIST_DIR}/msvc/include
   -isystem ${ROK_WINE_INCLUDE}/msvcrt
   -isystem ${ROK_WINE_INCLUDE}/windows
-  -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector
+  -fno-exceptions -fno-threadsafe-statics -fno-stack-protector
   -D_MSVCR_VER=0 -DNOMINMAX -DWIN32_LEAN_AND_MEAN
   -D_LIBCPP_NO_VCRUNTIME -D_LIBCPP_HAS_NO_THREADS
   -D_LIBCPP_DISABLE_VISIBILITY_ANNOTATIONS -D_LIBCPP_DISABLE_EXTERN_TEMPLATE)
@@ -39,7 +41,10 @@ string(JOIN " " CMAKE_CXX_FLAGS_INIT
 set(CMAKE_CXX_STANDARD_LIBRARIES "${ROK_WINE_LIBS}/libmsvcrt.a ${ROK_WINE_LIBS}/libkernel32.a"
   CACHE STRING "Libraries every module links" FORCE)
 # Wine's import objects carry no SafeSEH flag, so the images are marked as having no handlers.
-set(ROK_MSVC_LINK_FLAGS "-Qunused-arguments -Xlinker /nodefaultlib -Xlinker /machine:x86 -Xlinker /safeseh:no")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS}")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS}")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS}")
+# Subsystem and OS version 5.01 (Windows XP), not lld-link's 6.0, which the loaders of the
+# engine's era refuse: EXEs are console programs, DLLs Windows ones. (CMake puts a plain
+# /subsystem:console after these flags; rok_startup_exe gives every EXE its version again.)
+set(ROK_MSVC_LINK_FLAGS "-Qunused-arguments -Xlinker /nodefaultlib -Xlinker /machine:x86 -Xlinker /safeseh:no -Xlinker /osversion:5.01")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS} -Xlinker /subsystem:console,5.01")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS} -Xlinker /subsystem:windows,5.01")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS} -Xlinker /subsystem:windows,5.01")

@@ -1,14 +1,18 @@
 # Runs the validator on one plug-in and holds the set of failed tests to the expected one
 # (none for a sound plug-in).  cmake [-DRUN=emulator] -DHOST=... -DPLUGIN=... -DEXPECT="a;b"
-# -DSTRICTNESS=N -DWORK=... -P check_validator.cmake
+# -DSTRICTNESS=N -DWORK=... [-DEXCLUDE=REGEX] -P check_validator.cmake
 cmake_policy(VERSION 3.20)
 file(MAKE_DIRECTORY ${WORK})
 get_filename_component(name ${PLUGIN} NAME_WE)
 set(json ${WORK}/${name}.json)
+set(exclude "")
+if(EXCLUDE)
+  set(exclude --exclude ${EXCLUDE})
+endif()
 if(NOT TIMEOUT)
   set(TIMEOUT 60)
 endif()
-execute_process(COMMAND ${RUN} ${HOST} validate --timeout ${TIMEOUT} --strictness ${STRICTNESS} --json ${json} ${PLUGIN}
+execute_process(COMMAND ${RUN} ${HOST} validate --timeout ${TIMEOUT} --strictness ${STRICTNESS} ${exclude} --json ${json} ${PLUGIN}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 message(STATUS "${out}${err}")
 file(READ ${json} report)

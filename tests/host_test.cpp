@@ -219,7 +219,7 @@ TEST_F(HostRun, PluginProblemsAndLeaksHaveTheirOwnStatus) {
 
     HostResult noFactory = run("--plugin '" ROK_NO_FACTORY_PATH "'", "class\n");
     EXPECT_EQ(noFactory.status, 3);
-    EXPECT_NE(noFactory.err.find("has no CreateObjClass"), std::string::npos) << noFactory.err;
+    EXPECT_NE(noFactory.err.find("without CreateObjClass"), std::string::npos) << noFactory.err;
 
     HostResult leaky = run("--plugin '" ROK_LEAKY_PATH "'", "class\ndelete-class\n");
     EXPECT_EQ(leaky.status, 4);

@@ -11,6 +11,8 @@
 
 #include <climits>
 
+#include "binary/image.h"
+#include "binary/refusal.h"
 #include "engine/plugin_exports.h"
 
 PluginLibrary::~PluginLibrary() {
@@ -22,7 +24,26 @@ PluginLibrary::~PluginLibrary() {
 #endif
 }
 
+std::string PluginLibrary::filePath(const std::string& path) {
+#if defined(_WIN32)
+    if (path.find_first_of("\\/") == std::string::npos &&
+        binary::readImage(path).kind == binary::FileKind::Unreadable)
+        return programFolder() + "\\" + path;
+#endif
+    return path;
+}
+
+std::string PluginLibrary::refusalOf(const std::string& path) {
+    binary::ImageInfo image = binary::readImage(filePath(path));
+    if (image.kind == binary::FileKind::Unreadable) return "";
+    std::string refused = binary::refusal(image);
+    return refused.empty() ? "" : "plug-in '" + path + "': " + refused;
+}
+
 bool PluginLibrary::open(const std::string& path, std::string& error) {
+    // A file this host cannot drive is refused before anything of it is loaded.
+    error = refusalOf(path);
+    if (!error.empty()) return false;
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(path.c_str());
     if (module == nullptr) {

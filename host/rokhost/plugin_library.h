@@ -41,6 +41,12 @@ public:
     // The folder of the running program, where the project's own plug-in lies.
     static std::string programFolder();
     static const char* fileSuffix();  // ".so" or ".dll"
+    // The file a path names: a bare file name that is not in the current folder is the one
+    // beside the program, where a Windows loader finds it.
+    static std::string filePath(const std::string& path);
+    // Empty when this host can drive the file (or cannot read it: the loader then says why);
+    // else the one line that refuses it: what the file is and what this host drives.
+    static std::string refusalOf(const std::string& path);
 
 private:
     // Sets abi_ from the exports; false with the message when this host cannot drive it here.

@@ -2,7 +2,8 @@
 // by its plain name, and from then on reaches every operation by its slot through __thiscall
 // function pointers, and the exported non-virtual members by their decorated names. It knows
 // the classes only by slot numbers, field offsets and names: it includes no framework header.
-// It checks the worked examples, and every table entry against the exported member it must be.
+// It checks the worked examples, every table entry against the exported member it must be, and
+// the run-time type information of the objects through msvcrt.dll's typeid and dynamic_cast.
 // Prints one line per case and "N passed, M failed"; exits 1 when a case failed.
 #include <stdarg.h>
 #include <stdio.h>
@@ -540,6 +541,164 @@ void signallingNanPassesBitForBit() {
     deleteObject(lamp);
 }
 
+// ---- run-time type information ------------------------------------------------------------
+
+// The MSVC ABI's records of an object's type, which entry -1 of its vtable points at (the
+// 32-bit layout: plain addresses). The host finds every type descriptor through them.
+struct TypeDescriptor {
+    const void* table;  // type_info's vtable
+    char* undecorated;  // msvcrt's cache of type_info::name()
+    char name[1];       // ".?AVclass@@", ended by a zero
+};
+struct BaseClass {
+    TypeDescriptor* type;
+    unsigned containedBases;
+    int memberOffset, vbtableOffset, vbaseOffset;  // where the base lies in the object
+    unsigned attributes;
+};
+struct ClassHierarchy {
+    unsigned signature, attributes, baseCount;
+    BaseClass** bases;  // the class itself, then its bases, depth first
+};
+struct ObjectLocator {
+    unsigned signature;  // 0 on 32-bit
+    unsigned offset, constructorOffset;
+    TypeDescriptor* type;
+    ClassHierarchy* hierarchy;
+};
+
+const ObjectLocator* locatorOf(Object object) {
+    return static_cast<const ObjectLocator*>(tableOf(object)[-1]);
+}
+
+// What a compiler's typeid and dynamic_cast call, taken from msvcrt.dll by name.
+typedef TypeDescriptor*(__cdecl* TypeidFn)(void* object);
+typedef void*(__cdecl* DynamicCastFn)(void* object, long tableOffset, void* from, void* to,
+                                      int isReference);
+typedef const char*(__thiscall* TypeNameFn)(TypeDescriptor* type);
+struct RuntimeTypes {
+    TypeidFn typeOf;
+    DynamicCastFn dynamicCast;
+    TypeNameFn name, rawName;  // type_info::name and raw_name
+};
+
+bool runtimeTypes(RuntimeTypes& functions) {
+    HMODULE msvcrt = GetModuleHandleA("msvcrt.dll");
+    if (msvcrt == nullptr) return false;
+    functions.typeOf = reinterpret_cast<TypeidFn>(GetProcAddress(msvcrt, "__RTtypeid"));
+    functions.dynamicCast =
+        reinterpret_cast<DynamicCastFn>(GetProcAddress(msvcrt, "__RTDynamicCast"));
+    functions.name =
+        reinterpret_cast<TypeNameFn>(GetProcAddress(msvcrt, "?name@type_info@@QBEPBDXZ"));
+    functions.rawName =
+        reinterpret_cast<TypeNameFn>(GetProcAddress(msvcrt, "?raw_name@type_info@@QBEPBDXZ"));
+    return functions.typeOf != nullptr && functions.dynamicCast != nullptr &&
+           functions.name != nullptr && functions.rawName != nullptr;
+}
+
+// The type descriptor of a class in the object's hierarchy by its decorated name, or null.
+TypeDescriptor* typeInHierarchy(const ObjectLocator* locator, const char* name) {
+    for (unsigned i = 0; i < locator->hierarchy->baseCount; ++i)
+        if (strcmp(locator->hierarchy->bases[i]->type->name, name) == 0)
+            return locator->hierarchy->bases[i]->type;
+    return nullptr;
+}
+
+// Whether [address, address + size) lies inside the plug-in's image.
+bool insidePlugin(const void* address, size_t size) {
+    const char* base = reinterpret_cast<const char*>(plugin);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address),
+                    start = reinterpret_cast<uintptr_t>(base);
+    const uintptr_t imageSize = nt->OptionalHeader.SizeOfImage;
+    return at >= start && size <= imageSize && at - start <= imageSize - size;
+}
+
+// Whether entry -1 of the object's vtable is a complete-object locator of the plug-in's, with
+// its type descriptor and hierarchy in the image too; fails the case if not. Without RTTI
+// the entry is whatever lies before the table, so every address is checked before use.
+bool hasRuntimeType(Object object, const char* what) {
+    const ObjectLocator* locator = locatorOf(object);
+    bool readable =
+        insidePlugin(locator, sizeof *locator) &&
+        insidePlugin(locator->type, sizeof *locator->type) &&
+        insidePlugin(locator->hierarchy, sizeof *locator->hierarchy) &&
+        locator->hierarchy->baseCount <= 64 &&
+        insidePlugin(locator->hierarchy->bases, locator->hierarchy->baseCount * sizeof(BaseClass*));
+    for (unsigned i = 0; readable && i < locator->hierarchy->baseCount; ++i) {
+        const BaseClass* base = locator->hierarchy->bases[i];
+        readable = insidePlugin(base, sizeof *base) && insidePlugin(base->type, sizeof *base->type);
+    }
+    expect(readable, "%s: entry -1 of its vtable is no complete-object locator (no RTTI)", what);
+    if (!readable) return false;
+    expect(locator->signature == 0 && locator->offset == 0,
+           "%s: the complete-object locator is not a 32-bit one at offset 0", what);
+    return true;
+}
+
+void expectTypeName(const RuntimeTypes& rt, Object object, const char* raw, const char* name) {
+    if (!hasRuntimeType(object, raw)) return;
+    TypeDescriptor* type = rt.typeOf(object);
+    expect(type == locatorOf(object)->type, "%s: __RTtypeid is not the locator's type descriptor",
+           raw);
+    if (type == nullptr) return;
+    expect(type->table != nullptr, "%s: the type descriptor has no type_info vtable", raw);
+    expectText(rt.rawName(type), raw, "type_info::raw_name");
+    expectText(rt.name(type), name, "type_info::name");
+}
+
+void typeidNamesThePluginsClasses() {
+    RuntimeTypes rt;
+    if (!runtimeTypes(rt)) return fail("msvcrt.dll lacks __RTtypeid, __RTDynamicCast or type_info");
+    Object lamp = factory();
+    Object module = constructFramework("??0rokModuleClass@@QAE@XZ", kModuleClassSize);
+    if (lamp == nullptr || module == nullptr) return fail("no class");
+    expectTypeName(rt, lamp, ".?AVtulLamp1Class@@", "class tulLamp1Class");
+    expectTypeName(rt, module, ".?AVrokModuleClass@@", "class rokModuleClass");
+    Object instance = callSlot<Object>(lamp, CREATE_OBJ);
+    expect(instance != nullptr, "CreateObj gave null");
+    if (instance != nullptr) {
+        expectTypeName(rt, instance, ".?AVrokObj@@", "class rokObj");
+        deleteObject(instance);
+    }
+    deleteObject(module);
+    deleteObject(lamp);
+}
+
+void dynamicCastReachesTheFrameworkBases() {
+    RuntimeTypes rt;
+    if (!runtimeTypes(rt)) return fail("msvcrt.dll lacks __RTtypeid, __RTDynamicCast or type_info");
+    Object lamp = factory();
+    Object module = constructFramework("??0rokModuleClass@@QAE@XZ", kModuleClassSize);
+    if (lamp == nullptr || module == nullptr) return fail("no class");
+    if (hasRuntimeType(lamp, "tulLamp1Class") && hasRuntimeType(module, "rokModuleClass")) {
+        const ObjectLocator* locator = locatorOf(lamp);
+        const char* const kHierarchy[] = {".?AVtulLamp1Class@@", ".?AVrokCustomClass@@",
+                                          ".?AVrokObjClass@@", ".?AVrokModuleClass@@"};
+        const unsigned count = sizeof kHierarchy / sizeof kHierarchy[0];
+        expect(locator->hierarchy->baseCount == count, "tulLamp1Class has %u classes, want %u",
+               locator->hierarchy->baseCount, count);
+        for (unsigned i = 0; i < count && i < locator->hierarchy->baseCount; ++i)
+            expectText(locator->hierarchy->bases[i]->type->name, kHierarchy[i], "hierarchy entry");
+        TypeDescriptor* custom = typeInHierarchy(locator, ".?AVrokCustomClass@@");
+        TypeDescriptor* base = typeInHierarchy(locator, ".?AVrokModuleClass@@");
+        expect(custom != nullptr && base != nullptr, "no rokCustomClass or rokModuleClass base");
+        if (custom != nullptr && base != nullptr) {
+            expect(rt.dynamicCast(lamp, 0, locator->type, custom, 0) == lamp,
+                   "dynamic_cast<rokCustomClass*> of the lamp is not the lamp");
+            expect(rt.dynamicCast(lamp, 0, locator->type, base, 0) == lamp,
+                   "dynamic_cast<rokModuleClass*> of the lamp is not the lamp");
+            expect(rt.dynamicCast(lamp, 0, base, custom, 0) == lamp,
+                   "dynamic_cast<rokCustomClass*> from the lamp's rokModuleClass* is not the lamp");
+            expect(rt.dynamicCast(module, 0, base, custom, 0) == nullptr,
+                   "a plain rokModuleClass cast to rokCustomClass is not null");
+        }
+    }
+    deleteObject(module);
+    deleteObject(lamp);
+}
+
 struct Case {
     const char* name;
     CaseBody body;
@@ -556,6 +715,10 @@ const Case kCases[] = {
     {"identity, class IDs and the chain", identityAndChain},
     {"a 300-character string's text is cut to 255", longStringTextIsCutTo255},
     {"a signalling NaN passes bit for bit", signallingNanPassesBitForBit},
+    {"typeid names the plug-in's classes, through msvcrt's __RTtypeid",
+     typeidNamesThePluginsClasses},
+    {"dynamic_cast reaches rokCustomClass and rokModuleClass, through msvcrt's __RTDynamicCast",
+     dynamicCastReachesTheFrameworkBases},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What the compiler expects of a runtime in every module: _fltused, the stack probe for
-// frames over one page, global operator new and delete, and // the static initialisers' walk.
+// frames over one page, global operator new and delete, type_info's vtable for the run-time
+// type information, and the static initialisers' walk.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -37,6 +38,17 @@ __chkstk:
 namespace std {
 const nothrow_t nothrow{};
 }
+
+// type_info's vtable, ??_7type_info@@6B@, which every type descriptor of the run-time type
+// information points at: msvcrt.dll exports it on Windows, Wine's does not, so each module
+// has its own. Its one entry is the scalar deleting destructor; type descriptors are static
+// and never deleted, so it destroys nothing and answers its object.
+namespace {
+typedef void*(__thiscall* rokTypeInfoDestructor)(void* self, unsigned flags);
+void* __thiscall destroyTypeInfo(void* self, unsigned) { return self; }
+}  // namespace
+extern "C" const rokTypeInfoDestructor rokTypeInfoTable[1] __asm__("??_7type_info@@6B@") = {
+    destroyTypeInfo};
 
 void* operator new(std::size_t size) {
     void* block = std::malloc(size != 0 ? size : 1);

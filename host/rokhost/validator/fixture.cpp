@@ -61,6 +61,7 @@ Outcome runTest(const TestCase& test, const std::string& plugin, int strictness,
                 const std::string& folder) {
     TestContext context;
     context.plugin = plugin;
+    context.testName = test.name;
     context.strictness = strictness;
     context.folder = folder;
     if (test.fixture == Fixture::File) return test.body(context);

@@ -7,6 +7,7 @@
 namespace validator {
 
 // Each defined in its tests_GROUP.cpp.
+TestGroup binaryTests();
 TestGroup factoryTests();
 TestGroup classTests();
 TestGroup paramsTests();
@@ -20,7 +21,8 @@ namespace {
 using GroupOf = TestGroup (*)();
 
 const GroupOf kGroups[] = {
-    factoryTests, classTests, paramsTests, stateTests, fuzzTests, allocTests, stressTests,
+    binaryTests, factoryTests, classTests, paramsTests,
+    stateTests,  fuzzTests,    allocTests, stressTests,
 };
 
 }  // namespace

@@ -41,6 +41,7 @@ enum class Fixture {
 // What a body has in its child process. The fixture owns the library and the class.
 struct TestContext {
     std::string plugin;                            // the plug-in's path
+    std::string testName;                          // the test being run
     const PluginLibrary* library = nullptr;        // null for Fixture::File
     PluginFactory factory;                         // empty for Fixture::File
     PluginLibrary::ValueText valueText = nullptr;  // null when the library does not export it

@@ -33,15 +33,20 @@ void runOne(const TestCase& test, const std::string& plugin, const ValidateOptio
     printTestLine(run.reports.back());
 }
 
+// A plug-in that cannot be loaded, or a file this host cannot drive at all: its one line.
+void recordUnloadable(const std::string& plugin, const std::string& error, RunState& run) {
+    printLoadFailure(error);
+    run.reports.push_back({plugin, "load", Result::Fail, error, 0});
+    run.anyUnloadable = true;
+}
+
 // Whether the plug-in loads, in this process and only for the check: each test's child loads
 // a fresh copy. False with the load's failure recorded and printed.
 bool checkLoads(const std::string& plugin, RunState& run) {
     PluginLibrary library;
     std::string error;
     if (library.open(plugin, error)) return true;
-    printLoadFailure(error);
-    run.reports.push_back({plugin, "load", Result::Fail, error, 0});
-    run.anyUnloadable = true;
+    recordUnloadable(plugin, error, run);
     return false;
 }
 
@@ -49,6 +54,13 @@ void validatePlugin(const std::string& plugin, const std::vector<const TestCase*
                     const ValidateOptions& options, RunState& run) {
     printPluginHeading(plugin, options.strictness, options.timeoutSeconds);
     Totals totals;
+    // A file the host cannot drive at all is refused before any test of it: the tests of the
+    // file judge the plug-ins this host can drive.
+    std::string refused = PluginLibrary::refusalOf(plugin);
+    if (!refused.empty()) {
+        recordUnloadable(plugin, refused, run);
+        return;
+    }
     for (const TestCase* test : chosen)
         if (test->fixture == Fixture::File) runOne(*test, plugin, options, totals, run);
     if (!checkLoads(plugin, run)) {
