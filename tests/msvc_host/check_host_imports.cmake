@@ -4,7 +4,7 @@
 # nothing but them, kernel32.dll and msvcrt.dll (its C++ runtime is linked in).
 #   cmake -DREADOBJ=... -DHOST=.../rokhost.exe -DFOLDER=... -P check_host_imports.cmake
 cmake_policy(VERSION 3.20)
-include(${CMAKE_CURRENT_LIST_DIR}/read_coff_tables.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../abi/read_coff_tables.cmake)
 
 rok_read_coff_tables(${HOST} host)
 set(failures "")
