@@ -39,7 +39,8 @@ public:
     }
     void put(std::uint64_t at, std::uint64_t value, int size) {
         for (int i = 0; i < size; ++i)
-            bytes[at - base_ + i] = static_cast<unsigned char>(value >> (8 * i));
+            bytes[static_cast<std::size_t>(at - base_) + static_cast<std::size_t>(i)] =
+                static_cast<unsigned char>(value >> (8 * i));
     }
     void u16(std::uint64_t at, std::uint64_t value) { put(at, value, 2); }
     void u32(std::uint64_t at, std::uint64_t value) { put(at, value, 4); }
@@ -166,10 +167,11 @@ inline void putTls(PeSection& s) {
     Blob& b = s.blob;
     b.align(8);
     const std::uint64_t tls = b.reserve(s.layout.wide ? 40 : 24);
-    const std::uint64_t callbacks = b.reserve(std::size_t(s.word) * (count + 1));
-    for (int i = 0; i < count; ++i)
-        b.put(callbacks + std::uint64_t(s.word) * i, kPeImageBase + kPeSectionRva + 16ull * i,
-              s.word);
+    const auto callbacks =
+        b.reserve(static_cast<std::size_t>(s.word) * static_cast<std::size_t>(count + 1));
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(count); ++i)
+        b.put(callbacks + static_cast<std::uint64_t>(s.word) * i,
+              kPeImageBase + kPeSectionRva + 16ull * i, s.word);
     if (count > 0) b.put(tls + (s.layout.wide ? 24 : 12), kPeImageBase + callbacks, s.word);
     s.point(9, tls, s.layout.wide ? 40 : 24);
 }
@@ -214,7 +216,7 @@ inline Blob peHeaders(const PeSection& s, std::uint32_t sectionSize) {
     file.u16(optional + 68, layout.dll ? 2 : 3);
     const std::uint32_t count = optional + (layout.wide ? 108 : 92);
     file.u32(count, 16);
-    for (int i = 0; i < 16; ++i) {
+    for (std::uint32_t i = 0; i < 16; ++i) {
         file.u32(count + 4 + 8 * i, s.directory[i][0]);
         file.u32(count + 8 + 8 * i, s.directory[i][1]);
     }
@@ -275,12 +277,13 @@ struct ElfFile {
     void put(std::uint64_t at, std::uint64_t value, int size) {
         if (!layout.bigEndian) return blob.put(at, value, size);
         for (int i = 0; i < size; ++i)
-            blob.bytes[at + i] = static_cast<unsigned char>(value >> (8 * (size - 1 - i)));
+            blob.bytes[static_cast<std::size_t>(at) + static_cast<std::size_t>(i)] =
+                static_cast<unsigned char>(value >> (8 * (size - 1 - i)));
     }
 
     const ElfLayout& layout;
     const int word;
-    const std::uint64_t headerSize, segmentSize, symbolSize, dynamicSize, sectionSize;
+    const std::size_t headerSize, segmentSize, symbolSize, dynamicSize, sectionSize;
     Blob blob{0};
     std::uint64_t strings = 0, stringsSize = 0, symbols = 0, symbolCount = 0, hash = 0;
     std::uint64_t dynamic = 0, dynamicCount = 0, sections = 0;
@@ -342,7 +345,8 @@ inline void putDynamic(ElfFile& f) {
     f.dynamic = f.blob.reserve(f.dynamicSize * entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         f.put(f.dynamic + f.dynamicSize * i, entries[i].first, f.word);
-        f.put(f.dynamic + f.dynamicSize * i + f.word, entries[i].second, f.word);
+        f.put(f.dynamic + f.dynamicSize * i + static_cast<std::size_t>(f.word), entries[i].second,
+              f.word);
     }
 }
 
@@ -354,7 +358,7 @@ inline void putSections(ElfFile& f) {
     f.sections = f.blob.reserve(3 * f.sectionSize);
     auto section = [&](int index, std::uint32_t type, std::uint64_t offset, std::uint64_t size,
                        std::uint32_t link, std::uint64_t entry) {
-        const std::uint64_t at = f.sections + index * f.sectionSize;
+        const std::uint64_t at = f.sections + static_cast<std::size_t>(index) * f.sectionSize;
         f.put(at + 4, type, 4);
         f.put(at + (wide ? 24 : 16), offset, f.word);
         f.put(at + (wide ? 32 : 20), size, f.word);

@@ -34,7 +34,8 @@ bool looksLikeText(const unsigned char* data, std::size_t size) {
 std::string knownKind(const unsigned char* data, std::size_t size) {
     if (startsWith(data, size, "!<arch>\n", 8)) return "an ar archive (a static or import library)";
     if (size >= 4) {
-        std::uint32_t magic = data[0] | data[1] << 8 | data[2] << 16 | std::uint32_t(data[3]) << 24;
+        std::uint32_t magic = std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 |
+                              std::uint32_t(data[2]) << 16 | std::uint32_t(data[3]) << 24;
         if (magic == 0xFEEDFACEu || magic == 0xFEEDFACFu || magic == 0xCEFAEDFEu ||
             magic == 0xCFFAEDFEu || magic == 0xBEBAFECAu)
             return "a Mach-O file";
@@ -214,7 +215,8 @@ ImageInfo readImage(const std::string& path) {
         return info;
     }
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    if (size > 0 &&
+        !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         info.what = "cannot be read";
         return info;
     }

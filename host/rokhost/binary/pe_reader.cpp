@@ -180,7 +180,7 @@ bool readOptionalHeader(PeImage& image, ImageInfo& info, const HeaderLayout& lay
 // The name of the section header at `at`, up to 8 characters.
 std::string sectionName(const ByteReader& bytes, std::uint64_t at) {
     std::string name;
-    for (int c = 0; c < 8; ++c) {
+    for (std::uint64_t c = 0; c < 8; ++c) {
         std::uint8_t letter = 0;
         if (!bytes.u8(at + c, letter) || letter == 0) break;
         name.push_back(static_cast<char>(letter));
