@@ -80,8 +80,7 @@ TEST(PluginExports, AHostRefusesOnlyWhatItCannotDrive) {
     engine::AbiEvidence msvc{true, PluginAbi::Msvc, "??_7rokCustomClass@@6B@"};
     EXPECT_EQ(engine::abiRefusal("x.dll", msvc),
               "plug-in 'x.dll' is built in the MSVC C++ ABI (its exports are ?...@@ names, such "
-              "as ??_7rokCustomClass@@6B@); this host drives plug-ins of the Itanium C++ ABI of "
-              "GCC and Clang");
+              "as ??_7rokCustomClass@@6B@); this host drives plug-ins of the GNU C++ ABI");
 #endif
 }
 
@@ -99,7 +98,7 @@ TEST(PluginExports, APluginRunsOnlyAgainstAHostLibraryOfItsAbi) {
         {PluginAbi::Itanium, {itaniumMember}, ""},
         {PluginAbi::Itanium,
          {msvcMember},
-         "plug-in 'x.dll' is built in the Itanium C++ ABI of GCC and Clang (its exports are _Z... "
+         "plug-in 'x.dll' is built in the GNU C++ ABI (its exports are _Z... "
          "names, such as _ZTV8rokParam), but the host libraries here are built in the MSVC C++ "
          "ABI (qvWorld.dll exports ?CreateCustomDynamicEvent@rokCustomClass@@UAEJQAM@Z, not "
          "_ZN14rokCustomClass24CreateCustomDynamicEventEPf): use the host libraries of a build "

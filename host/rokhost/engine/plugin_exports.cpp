@@ -68,7 +68,7 @@ bool hostDrives(PluginAbi abi) {
 }
 
 const char* abiName(PluginAbi abi) {
-    return abi == PluginAbi::Msvc ? "the MSVC C++ ABI" : "the Itanium C++ ABI of GCC and Clang";
+    return abi == PluginAbi::Msvc ? "the MSVC C++ ABI" : "the GNU C++ ABI";
 }
 
 std::string abiRefusal(const std::string& path, const AbiEvidence& evidence) {

@@ -45,7 +45,7 @@ AbiEvidence findPluginAbi(const ExportLookup& isExported);
 // (a member call passes its object the same way in each); elsewhere only its own compiler's.
 bool hostDrives(PluginAbi abi);
 
-// "the MSVC C++ ABI", "the Itanium C++ ABI of GCC and Clang".
+// "the MSVC C++ ABI", "the GNU C++ ABI".
 const char* abiName(PluginAbi abi);
 
 // The one line that refuses a plug-in this host cannot drive, without "rokhost: ": what was
