@@ -60,16 +60,35 @@ inline void destroyObject(void* self, PluginAbi abi) {
 
 }  // namespace engine
 
-class PluginClass;
+namespace engine {
+
+// What both handles are: an address, the ABI of its table, and a call through entry k.
+class SlotHandle {
+public:
+    void* address() const { return self_; }
+    PluginAbi abi() const { return abi_; }
+    explicit operator bool() const { return self_ != nullptr; }
+
+protected:
+    SlotHandle() = default;
+    SlotHandle(void* self, PluginAbi abi) : self_(self), abi_(abi) {}
+
+    template <typename Result, typename... Args>
+    Result call(int slot, Args... args) const {
+        return callSlot<Result, Args...>(self_, abi_, slot, args...);
+    }
+
+    void* self_ = nullptr;
+    PluginAbi abi_ = kNativeAbi;
+};
+
+}  // namespace engine
 
 // An object instance of a plug-in (rokObj's nine slots).
-class PluginObject {
+class PluginObject : public engine::SlotHandle {
 public:
     PluginObject() = default;
-    PluginObject(void* self, PluginAbi abi) : self_(self), abi_(abi) {}
-
-    void* address() const { return self_; }
-    explicit operator bool() const { return self_ != nullptr; }
+    PluginObject(void* self, PluginAbi abi) : SlotHandle(self, abi) {}
 
     void destroy() { engine::destroyObject(self_, abi_); }          // slot 0
     char* GetName() { return call<char*>(1); }                      // slot 1
@@ -80,27 +99,15 @@ public:
     void LoadData_2(unsigned char** data) { call<void>(6, data); }  // slot 6
     void SaveData_2(unsigned char** data) { call<void>(7, data); }  // slot 7
     rokULong GetDataSize_2() { return call<rokULong>(8); }          // slot 8
-
-private:
-    template <typename Result, typename... Args>
-    Result call(int slot, Args... args) const {
-        return engine::callSlot<Result, Args...>(self_, abi_, slot, args...);
-    }
-
-    void* self_ = nullptr;
-    PluginAbi abi_ = kNativeAbi;
 };
 
 // A class object of a plug-in: rokModuleClass's 20 slots, rokObjClass's 9 and
 // rokCustomClass's 3. Its fields are read at the offsets the framework lays them out at.
-class PluginClass {
+class PluginClass : public engine::SlotHandle {
 public:
     PluginClass() = default;
-    PluginClass(void* self, PluginAbi abi) : self_(self), abi_(abi) {}
+    PluginClass(void* self, PluginAbi abi) : SlotHandle(self, abi) {}
 
-    void* address() const { return self_; }
-    PluginAbi abi() const { return abi_; }
-    explicit operator bool() const { return self_ != nullptr; }
     bool operator==(const PluginClass& other) const { return self_ == other.self_; }
     bool operator!=(const PluginClass& other) const { return self_ != other.self_; }
 
@@ -147,15 +154,6 @@ public:
     rokLong CreateCustomDynamicEvent(float* instance) {                                   // slot 31
         return call<rokLong>(31, instance);
     }
-
-private:
-    template <typename Result, typename... Args>
-    Result call(int slot, Args... args) const {
-        return engine::callSlot<Result, Args...>(self_, abi_, slot, args...);
-    }
-
-    void* self_ = nullptr;
-    PluginAbi abi_ = kNativeAbi;
 };
 
 // A plug-in's factory: its plain CreateObjClass, and the ABI of the classes it makes.
