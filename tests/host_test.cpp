@@ -305,6 +305,61 @@ TEST_F(HostRun, EveryHookIsReachableFromAScene) {
         EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
 }
 
+TEST_F(HostRun, DataHooksGetABufferOfTheSizeThePluginAsksFor) {
+    // Each save fills the plug-in's 1024 bytes; the load after it must see all of them zeroed
+    // again past the bytes the scene gave, which a host buffer of fewer bytes cannot do.
+    HostResult result =
+        run("--plugin '" ROK_BIG_DATA_PATH "'",
+            "class\nsave-data\nload-data 1 2\nstatic-create 3\nstatic-create\nobject o\n"
+            "object-data o save\nobject-data o load 4\nobject-data o save-2\n"
+            "object-data o load-2\ndata-size\nobject-size o\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (const char* shown :
+         {"3> load-data 1 2\n  console \"class load: 1024 bytes, zeroed past the first 16\"\n  "
+          "data 01 02 00",
+          "console \"static: 1024 bytes, zeroed past the first 16\"\n  result 0x00000000",
+          "5> static-create\n  console \"static: 1024 bytes, zeroed past the first 16\"\n",
+          "7> object-data o save\n  data ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab",
+          "8> object-data o load 4\n  console \"object load: 1024 bytes, zeroed past the first "
+          "16\"\n",
+          "10> object-data o load-2\n  console \"object load-2: 1024 bytes, zeroed past the first "
+          "16\"\n",
+          "11> data-size\n  data size 1024\n",
+          "12> object-size o\n  data size 1024, size 2 1024\n"})
+        EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
+    EXPECT_EQ(result.out.find("not 0"), std::string::npos) << result.out;
+}
+
+TEST_F(HostRun, DataLargerThanTheHostsLimitIsRefusedBeforeAnyHookRuns) {
+    const std::vector<BadScene> cases = {
+        {"class\nset size 1048577\nsave-data",
+         "3: the class's data size 1048577 is over the host's limit of 1048576 bytes"},
+        {"class\nset size 0xFFFFFFFF\nload-data 1",
+         "3: the class's data size 4294967295 is over the host's limit of 1048576 bytes"},
+        {"class\nset size 2000000\nstatic-create",
+         "3: the class's data size 2000000 is over the host's limit of 1048576 bytes"},
+        {"class\nobject o\nset size 1048577\nobject-data o save",
+         "4: the object's data size 1048577 is over the host's limit of 1048576 bytes"},
+        {"class\nobject o\nset size 1048577\nobject-data o load-2 1",
+         "4: the object's data size 2 1048577 is over the host's limit of 1048576 bytes"},
+    };
+    for (const BadScene& bad : cases) {
+        HostResult result = run("--plugin '" ROK_BIG_DATA_PATH "'", bad.scene);
+        EXPECT_EQ(result.status, 2) << bad.scene;
+        EXPECT_EQ(result.err, std::string("rokhost: test.scene:") + bad.message + "\n")
+            << bad.scene;
+        EXPECT_EQ(result.out.find("bytes, zeroed"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("  data "), std::string::npos) << "no hook ran\n" << result.out;
+    }
+    // At the limit the hooks run.
+    HostResult limit =
+        run("--plugin '" ROK_BIG_DATA_PATH "'", "class\nset size 1048576\nsave-data\nload-data\n");
+    EXPECT_EQ(limit.status, 0) << limit.err;
+    EXPECT_NE(limit.out.find("console \"class load: 1048576 bytes, zeroed past the first 16\""),
+              std::string::npos)
+        << limit.out;
+}
+
 TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
     HostResult help = run("--help", "", false);
     EXPECT_EQ(help.status, 0);

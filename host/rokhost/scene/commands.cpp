@@ -213,9 +213,9 @@ const CommandRow kCommands[] = {
      "static-create [BYTES...]",
      "CreateCustomStatic with a host-owned entity record and data buffer (BYTES first), both shown",
      {"static-create 1 2 3",
-      "`CreateCustomStatic` with an entity record of 16 zero words and a 256-byte data buffer that "
-      "the host owns (BYTES first); shows the result, the record's words and the buffer's first 16 "
-      "bytes"},
+      "`CreateCustomStatic` with an entity record of 16 zero words and a data buffer of the "
+      "class's `GetDataSize` bytes (at least 256) that the host owns (BYTES first); shows the "
+      "result, the record's words and the buffer's first 16 bytes"},
      onStaticCreate},
     {"load-data",
      {0, 16},

@@ -11,25 +11,31 @@ namespace scene {
 
 namespace {
 
-// The object data hooks by their scene names.
+// The object data hooks by their scene names, each with the size its data has.
 struct ObjectDataHook {
     const char* name;
     void (PluginObject::*call)(unsigned char** data);
+    rokULong (PluginObject::*size)();
+    const char* sizeName;  // how a refusal names the size
 };
 const ObjectDataHook kObjectDataHooks[] = {
-    {"load", &PluginObject::LoadData},
-    {"save", &PluginObject::SaveData},
-    {"load-2", &PluginObject::LoadData_2},
-    {"save-2", &PluginObject::SaveData_2},
+    {"load", &PluginObject::LoadData, &PluginObject::GetDataSize, "the object's data size"},
+    {"save", &PluginObject::SaveData, &PluginObject::GetDataSize, "the object's data size"},
+    {"load-2", &PluginObject::LoadData_2, &PluginObject::GetDataSize_2, "the object's data size 2"},
+    {"save-2", &PluginObject::SaveData_2, &PluginObject::GetDataSize_2, "the object's data size 2"},
 };
+
+constexpr char kClassDataSize[] = "the class's data size";
 
 }  // namespace
 
 bool onStaticCreate(Session& session, const Command& command, std::string& error) {
-    if (!session.fillData(command.args, 0, error)) return false;
+    PluginClass cls = session.currentClass();
+    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args, 0, error))
+        return false;
     uint32_t entity[16] = {};
-    rokLong result = session.currentClass().CreateCustomStatic(
-        reinterpret_cast<rokQEntityRef*>(entity), session.data);
+    rokLong result =
+        cls.CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), session.data.data());
     session.transcript.note() << "result " << hex8(static_cast<uint32_t>(result));
     {
         TranscriptLine words = session.transcript.note();
@@ -41,15 +47,19 @@ bool onStaticCreate(Session& session, const Command& command, std::string& error
 }
 
 bool onLoadData(Session& session, const Command& command, std::string& error) {
-    if (!session.fillData(command.args, 0, error)) return false;
-    session.currentClass().LoadData(session.data);
+    PluginClass cls = session.currentClass();
+    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args, 0, error))
+        return false;
+    cls.LoadData(session.data.data());
     session.transcript.note() << "data" << session.shownData();
     return true;
 }
 
-bool onSaveData(Session& session, const Command&, std::string&) {
-    std::memset(session.data, 0, sizeof session.data);
-    session.currentClass().SaveData(session.data);
+bool onSaveData(Session& session, const Command& command, std::string& error) {
+    PluginClass cls = session.currentClass();
+    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args, 0, error))
+        return false;
+    cls.SaveData(session.data.data());
     session.transcript.note() << "data" << session.shownData();
     return true;
 }
@@ -184,10 +194,13 @@ bool onObjectData(Session& session, const Command& command, std::string& error) 
         error = "expected the hook load, save, load-2 or save-2, got '" + excerpt(name) + "'";
         return false;
     }
-    if (!session.fillData(command.args, 2, error)) return false;
-    unsigned char* cursor = session.data;
-    (entry->object.*hook->call)(&cursor);
-    long moved = static_cast<long>(cursor - session.data);
+    PluginObject object = entry->object;
+    if (!session.prepareData((object.*hook->size)(), hook->sizeName, command.args, 2, error))
+        return false;
+    unsigned char* start = session.data.data();
+    unsigned char* cursor = start;
+    (object.*hook->call)(&cursor);
+    long moved = static_cast<long>(cursor - start);
     session.transcript.note() << "data" << session.shownData() << ", cursor moved by " << moved;
     return true;
 }

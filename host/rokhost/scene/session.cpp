@@ -28,17 +28,25 @@ ObjectEntry* Session::findObject(const std::string& name, std::string& error) {
     return nullptr;
 }
 
-bool Session::fillData(const std::vector<std::string>& words, std::size_t first,
-                       std::string& error) {
-    std::memset(data, 0, sizeof data);
+bool Session::prepareData(rokULong size, const char* whose, const std::vector<std::string>& words,
+                          std::size_t first, std::string& error) {
+    // The plug-in reads and writes as many bytes as it reports: the buffer must hold them all.
+    if (size > kMostDataBytes) {
+        error = std::string(whose) + " " + std::to_string(size) + " is over the host's limit of " +
+                std::to_string(kMostDataBytes) + " bytes";
+        return false;
+    }
+    std::vector<unsigned char> given;
     for (std::size_t i = first; i < words.size(); ++i) {
         int32_t byte;
         if (!parseInt(words[i], byte) || byte < 0 || byte > 255) {
             error = "expected a byte 0 to 255, got '" + excerpt(words[i]) + "'";
             return false;
         }
-        data[i - first] = static_cast<unsigned char>(byte);
+        given.push_back(static_cast<unsigned char>(byte));
     }
+    data.assign(std::max({kLeastDataBytes, static_cast<std::size_t>(size), given.size()}), 0);
+    std::copy(given.begin(), given.end(), data.begin());
     return true;
 }
 

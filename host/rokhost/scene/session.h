@@ -50,7 +50,9 @@ struct Session {
     std::map<std::string, ObjectEntry> objects;
     uint64_t nextObject = 0;
     static constexpr std::size_t kShownDataBytes = 16;
-    unsigned char data[256] = {};  // the buffer the data hooks get
+    static constexpr std::size_t kLeastDataBytes = 256;  // the buffer is never smaller
+    static constexpr std::size_t kMostDataBytes = std::size_t{1} << 20;  // nor larger: 1 MiB
+    std::vector<unsigned char> data;  // the buffer the data hooks get, zeroed by prepareData
 
     // The current class; false with a message when there is none.
     bool needClass(std::string& error) const;
@@ -61,10 +63,14 @@ struct Session {
     PluginClass classSetUpAs(const std::string& name) const;
     // The object kept as name; null with a message when there is none.
     ObjectEntry* findObject(const std::string& name, std::string& error);
-    // Fills data from words[first...] (each 0 to 255), the rest 0; false with a message.
-    bool fillData(const std::vector<std::string>& words, std::size_t first, std::string& error);
+    // Makes data size bytes long (at least kLeastDataBytes), all 0, then puts words[first...]
+    // (each 0 to 255) at its start; false with a message, data untouched, when a word is no
+    // byte or size is over kMostDataBytes. whose names what reported size ("the class's
+    // data size").
+    bool prepareData(rokULong size, const char* whose, const std::vector<std::string>& words,
+                     std::size_t first, std::string& error);
     // The first bytes of data, as the notes show them after "data".
-    HexBytes shownData() const { return hexBytes(data, kShownDataBytes); }
+    HexBytes shownData() const { return hexBytes(data.data(), kShownDataBytes); }
     // The number of the class at cls, counted from 1 in the order they were made; 0 for null
     // and for a class the host did not make.
     std::size_t classNumber(const void* cls) const;
