@@ -360,6 +360,28 @@ TEST_F(HostRun, DataLargerThanTheHostsLimitIsRefusedBeforeAnyHookRuns) {
         << limit.out;
 }
 
+TEST_F(HostRun, RecordsBoundToNoValueAreNeverWrittenThrough) {
+    const std::string plugin = "--plugin '" ROK_NULL_VALUE_PATH "'";
+    for (const char* name : {"unbound", "unbound_text"}) {
+        HostResult refused = run(plugin, std::string("class\nset ") + name + " 5\n");
+        EXPECT_EQ(refused.status, 2) << name;
+        EXPECT_EQ(refused.err, std::string("rokhost: test.scene:2: parameter '") + name +
+                                   "' is bound to no value: the host cannot write it\n");
+        EXPECT_NE(refused.out.find("no leaks"), std::string::npos) << refused.out;
+    }
+    // apply sets what it can and says which records it passed over.
+    write("mixed.txt",
+          "// *** Module autosave ***\nmodule = m\nunbound = 5\nbound = 7\nunbound_text = ab\n");
+    HostResult applied = run(plugin, "class\napply mixed.txt\nparam-at 0\n");
+    ASSERT_EQ(applied.status, 0) << applied.err;
+    EXPECT_NE(applied.out.find("  host applies 1 settings and the module name\n"
+                               "  host skips unbound, unbound_text: bound to no value\n"),
+              std::string::npos)
+        << applied.out;
+    EXPECT_NE(applied.out.find("record 0: 'bound' kind 2 = \"7\""), std::string::npos)
+        << applied.out;
+}
+
 TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
     HostResult help = run("--help", "", false);
     EXPECT_EQ(help.status, 0);

@@ -1,6 +1,7 @@
 // apply PATH: the host's side of the autosave round trip. The file is read and every line
 // checked before anything is written, so a bad file changes nothing; texts that could not
 // come back byte for byte are refused, not cut or changed.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,14 @@ struct AutosavePlan {
     std::string module;
     bool moduleSeen = false;
     std::string skipped;  // parameters whose text only their own formatter knows
+    std::string unbound;  // parameters bound to no value, which the host cannot write
 };
+
+// Adds the record's name to a list of names; a name that fills its array has no end.
+void addName(std::string& names, const rokParam& record) {
+    if (!names.empty()) names += ", ";
+    names.append(record.name, std::find(record.name, record.name + sizeof record.name, '\0'));
+}
 
 // Reads one "NAME = VALUE" line into the plan; false with what is wrong with it.
 bool planSetting(PluginClass cls, const std::string& text, AutosavePlan& plan, std::string& what) {
@@ -51,7 +59,11 @@ bool planSetting(PluginClass cls, const std::string& text, AutosavePlan& plan, s
         return false;
     }
     if (!settableFromText(record->kind)) {
-        plan.skipped += std::string(plan.skipped.empty() ? "" : ", ") + record->name;
+        addName(plan.skipped, *record);
+        return true;
+    }
+    if (record->value == nullptr) {
+        addName(plan.unbound, *record);
         return true;
     }
     std::vector<std::string> words;
@@ -146,6 +158,9 @@ bool onApply(Session& session, const Command& command, std::string& error) {
     if (!plan.skipped.empty())
         session.transcript.note() << "host skips " << escaped(plan.skipped)
                                   << ": no text form it can read";
+    if (!plan.unbound.empty())
+        session.transcript.note() << "host skips " << escaped(plan.unbound)
+                                  << ": bound to no value";
     return true;
 }
 

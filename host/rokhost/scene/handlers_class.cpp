@@ -71,6 +71,11 @@ bool onSet(Session& session, const Command& command, std::string& error) {
         error = "the class has no parameter '" + excerpt(args[0]) + "'";
         return false;
     }
+    if (record->value == nullptr) {  // the framework accepts a record bound to nothing
+        error =
+            "parameter '" + excerpt(args[0]) + "' is bound to no value: the host cannot write it";
+        return false;
+    }
     std::vector<std::string> words(args.begin() + 1, args.end());
     std::size_t currentLength =
         record->kind == PARAM_STRING ? std::strlen(static_cast<const char*>(record->value)) : 0;
