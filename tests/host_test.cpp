@@ -382,6 +382,24 @@ TEST_F(HostRun, RecordsBoundToNoValueAreNeverWrittenThrough) {
         << applied.out;
 }
 
+TEST_F(HostRun, DefaultPathsThatCannotBeLookedAtAreNoCrash) {
+    // A copy of the host whose default plug-in beside it is a link to itself: looking at it
+    // fails (too many levels of links), and the host goes on with the plug-in the user named.
+    const std::string built = ROK_HOST_PATH;
+    const std::string builtFolder = built.substr(0, built.rfind('/'));
+    const std::string copy = "mkdir '" + dir + "/bin' && cp '" + built + "' '" + builtFolder +
+                             "'/qv*.so '" + dir + "/bin/' && ln -s tul_lamp1.so '" + dir +
+                             "/bin/tul_lamp1.so'";
+    ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
+    write("test.scene", "class\n");
+    const std::string command = "cd '" + dir + "' && bin/rokhost --plugin '" + builtFolder +
+                                "/tul_lamp1.so' test.scene >out.txt 2>err.txt";
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << readFile(dir + "/err.txt");
+    EXPECT_EQ(readFile(dir + "/err.txt"), "");
+    EXPECT_NE(readFile(dir + "/out.txt").find("  factory: class 1\n"), std::string::npos);
+}
+
 TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
     HostResult help = run("--help", "", false);
     EXPECT_EQ(help.status, 0);

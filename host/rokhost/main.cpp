@@ -41,16 +41,23 @@ int validate(int argc, char** argv) {
     return runValidator(options);
 }
 
+// Whether path names something; false too when it cannot be looked at (a folder that may not
+// be searched, a loop of links): these are paths the user did not name, never a reason to stop.
+bool pathExists(const std::string& path) {
+    std::error_code status;
+    return std::filesystem::exists(path, status);
+}
+
 // The defaults: beside the program in a build tree; in an installed SDK, in its folders of
 // samples.
 HostOptions defaultOptions() {
     HostOptions options;
     const std::string folder = PluginLibrary::programFolder();
     options.pluginPath = folder + "/tul_lamp1" + PluginLibrary::fileSuffix();
-    if (!std::filesystem::exists(options.pluginPath))
+    if (!pathExists(options.pluginPath))
         options.pluginPath = folder + "/../lib/rok/plugins/tul_lamp1" + PluginLibrary::fileSuffix();
     options.scenePath = ROK_DEFAULT_SCENE;
-    if (!std::filesystem::exists(options.scenePath))
+    if (!pathExists(options.scenePath))
         options.scenePath = folder + "/../share/rokSDK/scenes/sample.scene";
     return options;
 }
