@@ -400,6 +400,24 @@ TEST_F(HostRun, DefaultPathsThatCannotBeLookedAtAreNoCrash) {
     EXPECT_NE(readFile(dir + "/out.txt").find("  factory: class 1\n"), std::string::npos);
 }
 
+TEST_F(HostRun, SvgExtentTooFineForItsTicksIsRefused) {
+    // 16 units wide at 1e17: a tick step there is below the numbers' own precision.
+    for (const char* extent :
+         {"1e17,0,100000000000000016,16", "0,1e17,16,100000000000000016", "1,1,1.000000001,2"}) {
+        HostResult refused = run(std::string("--svg x.svg --svg-extent ") + extent, "class\n");
+        EXPECT_EQ(refused.status, 1) << extent;
+        EXPECT_EQ(refused.err, std::string("rokhost: --svg-extent '") + extent +
+                                   "': its width and height must each be at least 1e-05 of its "
+                                   "largest coordinate, or its ticks cannot be told apart\n");
+    }
+    // Wide enough for its place: drawn, with distinct ticks.
+    HostResult drawn = run("--quiet --svg far.svg --svg-extent 1e17,0,1.0001e17,1e13", "class\n");
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    std::string svg = readFile(dir + "/far.svg");
+    EXPECT_NE(svg.find(">1e+17</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">1.0001e+17</text>"), std::string::npos) << svg;
+}
+
 TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
     HostResult help = run("--help", "", false);
     EXPECT_EQ(help.status, 0);

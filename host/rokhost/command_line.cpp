@@ -1,6 +1,7 @@
 // rokhost's command line: options in any order, the scene last or anywhere, one of each.
 #include "command_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +39,17 @@ bool readExtent(const char* text, SvgExtent& extent) {
            std::isfinite(extent.maxX - extent.minX) && std::isfinite(extent.maxZ - extent.minZ);
 }
 
+// Whether the extent is wide and high enough for its place that its ticks are distinct
+// numbers: each side at least kLeastExtentShare of the largest coordinate, well above the
+// precision of a light's float position (and of the doubles the ticks are counted in).
+constexpr double kLeastExtentShare = 1e-5;
+bool extentFitsItsTicks(const SvgExtent& extent) {
+    const double largest = std::max({std::fabs(extent.minX), std::fabs(extent.maxX),
+                                     std::fabs(extent.minZ), std::fabs(extent.maxZ)});
+    const double least = largest * kLeastExtentShare;
+    return extent.maxX - extent.minX >= least && extent.maxZ - extent.minZ >= least;
+}
+
 // Reads the option arg and its value; false with the message for a bad value.
 bool readValued(const std::string& arg, const char* value, HostOptions& options,
                 std::string& message) {
@@ -45,6 +57,14 @@ bool readValued(const std::string& arg, const char* value, HostOptions& options,
         if (!readExtent(value, options.extent)) {
             message = "rokhost: --svg-extent expects X0,Z0,X1,Z1 with X0 < X1 and Z0 < Z1, got '" +
                       std::string(value) + "'\n";
+            return false;
+        }
+        if (!extentFitsItsTicks(options.extent)) {
+            char share[32];
+            std::snprintf(share, sizeof share, "%g", kLeastExtentShare);
+            message = "rokhost: --svg-extent '" + std::string(value) +
+                      "': its width and height must each be at least " + share +
+                      " of its largest coordinate, or its ticks cannot be told apart\n";
             return false;
         }
         options.extentGiven = true;

@@ -35,6 +35,20 @@ double tickStep(double span) {
     return 10.0 * power;
 }
 
+// The ticks from low to high, every step: each counted from its index, so that a step below
+// the numbers' precision cannot stall the count, at most kMostTicks of them, each distinct.
+constexpr int kMostTicks = 50;
+std::vector<double> tickValues(double low, double high, double step) {
+    std::vector<double> ticks;
+    const double first = std::ceil(low / step);
+    for (int i = 0; i < kMostTicks; ++i) {
+        const double v = (first + i) * step;
+        if (!(v <= high + step * 1e-9)) break;  // past the end, or not a number
+        if (ticks.empty() || v > ticks.back()) ticks.push_back(v);
+    }
+    return ticks;
+}
+
 // A label's place on the picture.
 struct Box {
     double left, top, right, bottom;
@@ -97,7 +111,7 @@ void writeFrame(std::FILE* file, int count) {
 
 // Ticks and grid lines every step, labelled in world units, and the axes' names.
 void writeAxes(std::FILE* file, const View& view, double step) {
-    for (double v = std::ceil(view.minX / step) * step; v <= view.maxX + step * 1e-9; v += step) {
+    for (double v : tickValues(view.minX, view.maxX, step)) {
         double px = view.toX(v);
         std::fprintf(
             file,
@@ -107,7 +121,7 @@ void writeAxes(std::FILE* file, const View& view, double step) {
             px, kTop, px, kTop + kPlot, px, kTop + kPlot, px, kTop + kPlot + 6, px,
             kTop + kPlot + 20, std::fabs(v) < step * 1e-9 ? 0.0 : v);
     }
-    for (double v = std::ceil(view.minZ / step) * step; v <= view.maxZ + step * 1e-9; v += step) {
+    for (double v : tickValues(view.minZ, view.maxZ, step)) {
         double py = view.toY(v);
         std::fprintf(file,
                      "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"#262b33\"/>\n"
