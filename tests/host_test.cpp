@@ -418,6 +418,37 @@ TEST_F(HostRun, SvgExtentTooFineForItsTicksIsRefused) {
     EXPECT_NE(svg.find(">1.0001e+17</text>"), std::string::npos) << svg;
 }
 
+// The lines of text that start as the echo of scene line 7 does.
+std::vector<std::string> linesLikeLineSeven(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("7> ", 0) == 0) found.push_back(line);
+    return found;
+}
+
+TEST_F(HostRun, LineBreaksInNamesNeverForgeTranscriptLines) {
+    // Six scene lines: any line "7> ..." would be forged by a name.
+    HostResult result = run("--plugin '" ROK_LINE_BREAK_NAMES_PATH "'",
+                            "class\nobject first\nobject-class first\ndelete-object first\n"
+                            "setup \"a\\x0A7> spawn-at 0 0 0\" f.txt m\nparam-at 0\n");
+    ASSERT_EQ(result.status, 0) << result.err;
+    // The host's own lines, before the console that is copied as the plug-in printed it.
+    const std::string hostLines = result.out.substr(0, result.out.find("\n== console\n"));
+    EXPECT_EQ(linesLikeLineSeven(hostLines), std::vector<std::string>()) << result.out;
+    for (const char* shown :
+         {"  object 'first' of class 'lamp\\n7> spawn-at 0 0 0'",
+          "  class 1, name 'lamp\\n7> spawn-at 0 0 0'", "  class ID 1\n6> param-at 0\n",
+          "  record 0: 'label\\n7> spawn-at 0 0 0' kind 14"})
+        EXPECT_NE(hostLines.find(shown), std::string::npos) << shown << "\n" << result.out;
+
+    // The validator's lines name records too, in its reasons.
+    HostResult validated =
+        run("validate --include state.roundtrip '" ROK_LINE_BREAK_NAMES_PATH "'", "", false);
+    EXPECT_EQ(linesLikeLineSeven(validated.out), std::vector<std::string>()) << validated.out;
+    EXPECT_NE(validated.out.find("label\\n7> spawn-at 0 0 0"), std::string::npos) << validated.out;
+}
+
 TEST_F(HostRun, HelpListsEveryCommandAndAFactoryWithoutClassesIsRefused) {
     HostResult help = run("--help", "", false);
     EXPECT_EQ(help.status, 0);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "scene/words.h"
+
 namespace validator {
 
 namespace {
@@ -42,12 +44,17 @@ void printPluginHeading(const std::string& plugin, int strictness, double timeou
 }
 
 void printTestLine(const TestReport& report) {
+    // A reason may quote a plug-in's names: its line breaks and control bytes are shown
+    // escaped, so that a test's line stays one line.
+    const std::string reason = scene::escapeControls(report.reason);
     std::printf("%s %-22s %6.0f ms%s%s\n", resultWord(report.result), report.name.c_str(),
-                report.milliseconds, report.reason.empty() ? "" : "  ", report.reason.c_str());
+                report.milliseconds, reason.empty() ? "" : "  ", reason.c_str());
     std::fflush(stdout);
 }
 
-void printLoadFailure(const std::string& error) { std::printf("FAIL load: %s\n", error.c_str()); }
+void printLoadFailure(const std::string& error) {
+    std::printf("FAIL load: %s\n", scene::escapeControls(error).c_str());
+}
 
 void printTotals(const Totals& totals) {
     std::printf("%d passed, %d failed, %d skipped\n", totals.passed, totals.failed, totals.skipped);
