@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvMemLeak.h"
 #include "rokQModule.h"
 #include "test_support.h"
 
@@ -47,6 +48,31 @@ struct CountedParam : rokParam {
 };
 
 using TrackedAllocation = HostTest;
+
+// The stand-in's leak tracker lists what is outstanding oldest first, whatever the blocks'
+// addresses, and a change after a listing shows in the next one.
+TEST_F(TrackedAllocation, TheTrackerListsOutstandingBlocksOldestFirst) {
+    static char blocks[2000];
+    for (int i = 0; i < 2000; ++i)  // reported from the highest address down
+        rokMemLeak_Alloc(&blocks[1999 - i], kTestSite, i);
+    for (int i = 0; i < 2000; i += 2) rokMemLeak_Free(&blocks[1999 - i]);
+    ASSERT_EQ(qvMemLeak_OutstandingCount(), 1000);
+    qvLeak leak;
+    for (int32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(qvMemLeak_OutstandingAt(i, &leak), 1);
+        EXPECT_EQ(leak.line, 2 * i + 1);
+        EXPECT_EQ(leak.address, &blocks[1999 - (2 * i + 1)]);
+    }
+    EXPECT_EQ(qvMemLeak_OutstandingAt(1000, &leak), 0);
+    rokMemLeak_Free(&blocks[1998]);  // the oldest goes; a new one comes last
+    static char another;
+    rokMemLeak_Alloc(&another, kTestSite, 5000);
+    ASSERT_EQ(qvMemLeak_OutstandingAt(0, &leak), 1);
+    EXPECT_EQ(leak.line, 3);
+    ASSERT_EQ(qvMemLeak_OutstandingAt(999, &leak), 1);
+    EXPECT_EQ(leak.line, 5000);
+    qvMemLeak_Reset();
+}
 
 TEST_F(TrackedAllocation, ZeroBytesMakeNoCallAtAll) {
     EXPECT_EQ(TrackedAlloc(0, kTestSite, 7), nullptr);
