@@ -1,5 +1,6 @@
 // Autosave and backup of a module class.
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -10,8 +11,11 @@
 #include "test_support.h"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -327,3 +331,130 @@ TEST_F(Autosave, CutFileNameIsNeverWrittenOrBackedUp) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+namespace {
+
+// What Save finds at its path.
+enum class Target {
+    New,      // nothing yet
+    Regular,  // a regular file
+    Link,     // link.txt, a symbolic link to the regular file lights.txt beside it
+};
+
+// Who saves: this process, or a child without root's overrides (nobody when run as root), so
+// that the file's and the folder's permissions hold.
+enum class Saver { This, Unprivileged };
+
+constexpr mode_t kPlainMode = 0;  // after: the mode a plain fopen gives, 0666 & ~umask
+
+struct SaveCase {
+    const char* what;
+    Target target;
+    mode_t fileMode;    // the existing file's permission bits (the link's target's)
+    mode_t folderMode;  // the folder's, set once the files are made
+    Saver saver;
+    int result;
+    bool newText;      // after: the new text; else the old one (no file for a new target)
+    mode_t modeAfter;  // the file's permission bits after
+};
+
+const SaveCase kSaveCases[] = {
+    // what                               target           file   folder saver
+    //                                    result new text  mode after
+    {"a new file", Target::New, 0, 0755, Saver::This, 1, true, kPlainMode},
+    {"a regular file", Target::Regular, 0644, 0755, Saver::This, 1, true, 0644},
+    {"a file this process may not write", Target::Regular, 0444, 0777, Saver::Unprivileged, 0,
+     false, 0444},
+    {"a file it may not write, in a folder it may not write", Target::Regular, 0444, 0555,
+     Saver::Unprivileged, 0, false, 0444},
+    {"a new file in a folder it may not write", Target::New, 0, 0555, Saver::Unprivileged, 0, false,
+     0},
+};
+
+const char kOldText[] = "old text\n";
+
+void PrintTo(const SaveCase& row, std::ostream* out) { *out << row.what; }
+
+class SaveCases : public Autosave, public ::testing::WithParamInterface<SaveCase> {
+protected:
+    // Runs Save in a child that has dropped root's overrides; -1 when that cannot be done.
+    int saveUnprivileged(const std::string& target) {
+        pid_t child = fork();
+        if (child < 0) return -1;
+        if (child == 0) {
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                 setresuid(65534, 65534, 65534) != 0))
+                _exit(100);
+            if (geteuid() == 0 || access(dir.c_str(), X_OK) != 0) _exit(101);
+            _exit(module->Save(Text(target)));
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        int code = WEXITSTATUS(status);
+        return code == 0 || code == 1 ? code : -1;
+    }
+};
+
+TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
+    const SaveCase& row = GetParam();
+    module->AddParam(new rokParam("count", &module->count, -1));
+    module->Setup(Text("c"), Text(""), Text("m"), nullptr);
+    const std::string folder = path("folder"), file = folder + "/lights.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::vector<std::string> names;
+    if (row.target != Target::New) {
+        writeFile(file, kOldText);
+        ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
+        names.push_back("lights.txt");
+    }
+    std::string saved = file;
+    if (row.target == Target::Link) {
+        saved = folder + "/link.txt";
+        ASSERT_EQ(symlink("lights.txt", saved.c_str()), 0);
+        names.push_back("link.txt");
+    }
+    ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+
+    int result = -1;
+    if (row.saver == Saver::This) {
+        result = module->Save(Text(saved));
+    } else {
+        result = saveUnprivileged(saved);
+        if (result < 0) {
+            chmod(folder.c_str(), 0700);
+            GTEST_SKIP() << "no child without root's overrides could be made to save";
+        }
+    }
+    chmod(folder.c_str(), 0700);
+
+    EXPECT_EQ(result, row.result) << row.what;
+    if (row.newText && row.target == Target::New) names.push_back("lights.txt");
+    EXPECT_EQ(filesIn(folder), names) << row.what << ": a stray file, or one missing";
+    if (names.empty()) return;
+    EXPECT_EQ(readFile(file),
+              row.newText ? withLineBreaks("// *** Module autosave ***\nmodule = m\ncount = 3")
+                          : std::string(kOldText))
+        << row.what;
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat info;
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.modeAfter == kPlainMode ? 0666 & ~mask : row.modeAfter)
+        << row.what;
+    ASSERT_EQ(lstat(saved.c_str(), &info), 0);
+    EXPECT_EQ(S_ISLNK(info.st_mode), row.target == Target::Link) << row.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),
+                         [](const ::testing::TestParamInfo<SaveCase>& tested) {
+                             std::string name;
+                             for (const char* c = tested.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+}  // namespace
+#endif

@@ -420,6 +420,9 @@ int rokModuleClass::Save(char* path) {
     if (existing != INVALID_FILE_ATTRIBUTES &&
         (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return 0;
+    // A file this process may not write is refused as an open for writing would refuse it:
+    // replacing it through its folder would change what its permissions forbid.
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) return 0;
     // The new text goes to a new file of a name of its own in the same folder, which replaces
     // the old one only once every write and the close succeeded: a failed save leaves the
     // previous file as it was. (A name beside the target, such as the target's own with a

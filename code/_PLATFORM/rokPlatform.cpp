@@ -274,7 +274,11 @@ DWORD GetFileAttributesA(LPCSTR path) {
     struct stat info;
     if (path == nullptr || stat(path, &info) != 0) return INVALID_FILE_ATTRIBUTES;
     if (S_ISDIR(info.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-    return S_ISREG(info.st_mode) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
+    if (!S_ISREG(info.st_mode)) return FILE_ATTRIBUTE_DEVICE;
+    // The file's own access, as an open for writing checks it (root passes).
+    return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0
+               ? FILE_ATTRIBUTE_NORMAL
+               : FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY;
 }
 
 void GetLocalTime(SYSTEMTIME* time) {

@@ -35,6 +35,7 @@ typedef const char* LPCSTR;
 constexpr UINT GMEM_MOVEABLE = 0x0002;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;  // this process may not write the file
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_DEVICE = 0x40;  // anything neither a regular file nor a directory
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
@@ -72,7 +73,8 @@ BOOL GlobalUnlock(HGLOBAL handle);
 HGLOBAL GlobalFree(HGLOBAL handle);
 
 // INVALID_FILE_ATTRIBUTES when nothing exists at path; else a directory, a regular file
-// (FILE_ATTRIBUTE_NORMAL) or anything else (FILE_ATTRIBUTE_DEVICE).
+// (FILE_ATTRIBUTE_NORMAL) or anything else (FILE_ATTRIBUTE_DEVICE). Links are followed. A
+// regular file that this process may not open for writing also has FILE_ATTRIBUTE_READONLY.
 DWORD GetFileAttributesA(LPCSTR path);
 // The local date and time.
 void GetLocalTime(SYSTEMTIME* time);
