@@ -364,10 +364,17 @@ const SaveCase kSaveCases[] = {
     //                                    result new text  mode after
     {"a new file", Target::New, 0, 0755, Saver::This, 1, true, kPlainMode},
     {"a regular file", Target::Regular, 0644, 0755, Saver::This, 1, true, 0644},
+    {"a read-only file, root may write it", Target::Regular, 0444, 0755, Saver::This, 1, true,
+     0444},
+    {"a 0600 autosave", Target::Regular, 0600, 0755, Saver::This, 1, true, 0600},
+    {"a 0640 file", Target::Regular, 0640, 0755, Saver::This, 1, true, 0640},
+    {"a 0754 file", Target::Regular, 0754, 0755, Saver::This, 1, true, 0754},
     {"a file this process may not write", Target::Regular, 0444, 0777, Saver::Unprivileged, 0,
      false, 0444},
     {"a file it may not write, in a folder it may not write", Target::Regular, 0444, 0555,
      Saver::Unprivileged, 0, false, 0444},
+    {"a writable file in a writable folder", Target::Regular, 0666, 0777, Saver::Unprivileged, 1,
+     true, 0666},
     {"a new file in a folder it may not write", Target::New, 0, 0555, Saver::Unprivileged, 0, false,
      0},
 };

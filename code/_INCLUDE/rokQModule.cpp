@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -423,27 +424,11 @@ int rokModuleClass::Save(char* path) {
     // A file this process may not write is refused as an open for writing would refuse it:
     // replacing it through its folder would change what its permissions forbid.
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) return 0;
-    // The new text goes to a new file of a name of its own in the same folder, which replaces
-    // the old one only once every write and the close succeeded: a failed save leaves the
-    // previous file as it was. (A name beside the target, such as the target's own with a
-    // suffix, could pass the length a path may have.)
-    std::size_t folderLength = std::strlen(path);
-    while (folderLength > 0 && path[folderLength - 1] != '/' && path[folderLength - 1] != '\\')
-        --folderLength;
-    char* folder = new (std::nothrow) char[folderLength + 2];
-    char* temporary = new (std::nothrow) char[folderLength + MAX_PATH + 16];
-    bool named = folder != nullptr && temporary != nullptr;
-    if (named) {
-        std::memcpy(folder, path, folderLength);
-        if (folderLength == 0) folder[folderLength++] = '.';
-        folder[folderLength] = '\0';
-        named = GetTempFileNameA(folder, "rok", 0, temporary) != 0;
-    }
-    delete[] folder;
-    if (!named) {
-        delete[] temporary;
-        return 0;
-    }
+    // The new text goes to a new file beside the old one, with its permission bits, which
+    // replaces it only once every write and the close succeeded: a failed save leaves the
+    // previous file as it was.
+    char* temporary = rokPlatform_CreateReplacement(path);
+    if (temporary == nullptr) return 0;
 #if defined(_WIN32)
     std::FILE* file = std::fopen(temporary, "wt");
 #else
@@ -457,7 +442,7 @@ int rokModuleClass::Save(char* path) {
                 MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!saved) std::remove(temporary);
-    delete[] temporary;
+    std::free(temporary);
     return saved ? 1 : 0;
 }
 

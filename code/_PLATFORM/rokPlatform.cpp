@@ -99,15 +99,62 @@ void rokPlatform_GetLocalTime(SYSTEMTIME* time) {
 }
 #endif
 
-#elif !defined(_WIN32)
+#else
 namespace {
-bool allocationShouldFail() { return false; }
-bool lockShouldFail() { return false; }
-bool replaceShouldFail() { return false; }
-bool copyReadShouldFail() { return false; }
-bool copyWriteShouldFail() { return false; }
+[[maybe_unused]] bool allocationShouldFail() { return false; }
+[[maybe_unused]] bool lockShouldFail() { return false; }
+[[maybe_unused]] bool replaceShouldFail() { return false; }
+[[maybe_unused]] bool copyReadShouldFail() { return false; }
+[[maybe_unused]] bool copyWriteShouldFail() { return false; }
 }  // namespace
 #endif  // ROK_PLATFORM_SEAMS
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A block of size bytes for a path, or null when no memory is left; the failure plan counts it
+// as an allocation. Released with std::free.
+char* newPathText(std::size_t size) {
+    return allocationShouldFail() ? nullptr : static_cast<char*>(std::malloc(size));
+}
+
+// The length of path's folder part, its last separator included.
+std::size_t folderLengthOf(const char* path) {
+    std::size_t length = std::strlen(path);
+#if defined(_WIN32)
+    while (length > 0 && path[length - 1] != '/' && path[length - 1] != '\\') --length;
+#else
+    while (length > 0 && path[length - 1] != '/') --length;
+#endif
+    return length;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+// A temporary name of the system's in target's folder; the system gives the new file plain
+// attributes.
+char* rokPlatform_CreateReplacement(const char* target) {
+    std::size_t folderLength = folderLengthOf(target);
+    char* folder = newPathText(folderLength + 2);
+    char* temporary = newPathText(folderLength + MAX_PATH + 16);
+    bool named = folder != nullptr && temporary != nullptr;
+    if (named) {
+        std::memcpy(folder, target, folderLength);
+        if (folderLength == 0) folder[folderLength++] = '.';
+        folder[folderLength] = '\0';
+        named = GetTempFileNameA(folder, "rok", 0, temporary) != 0;
+    }
+    std::free(folder);
+    if (!named) {
+        std::free(temporary);
+        return nullptr;
+    }
+    return temporary;
+}
+#endif
 
 #if !defined(_WIN32)
 
@@ -318,7 +365,7 @@ namespace {
 // Makes a new file of a name no other file has (prefix and six letters or digits) in folder,
 // open for writing, with the permissions any new file gets; its path goes into out. -1 when
 // none could be made.
-int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
+int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out, mode_t mode = 0666) {
     static uint64_t state = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                             static_cast<uint64_t>(std::time(nullptr));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -334,7 +381,7 @@ int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
         uint64_t bits = state;
         for (std::size_t i = 0; i < 6; ++i, bits /= 36) out[at + i] = kLetters[bits % 36];
         out[at + 6] = '\0';
-        int descriptor = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int descriptor = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
     return -1;
@@ -419,6 +466,41 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
     if (!ok) unlink(temporary);
     std::free(temporary);
     return ok ? TRUE : FALSE;
+}
+
+// The new file starts readable and writable by its owner alone and takes the old file's bits
+// (set whole: the umask does not cut them) before any text is in it, so that a replaced 0600
+// autosave never stands open to others, not even for a moment.
+char* rokPlatform_CreateReplacement(const char* target) {
+    if (target == nullptr) return nullptr;
+    struct stat old;
+    bool replacing = stat(target, &old) == 0 && S_ISREG(old.st_mode);
+    std::size_t folderLength = folderLengthOf(target);
+    char* folder = newPathText(folderLength + 2);
+    char* temporary = newPathText(folderLength + MAX_PATH + 16);
+    int descriptor = -1;
+    if (folder != nullptr && temporary != nullptr) {
+        std::memcpy(folder, target, folderLength);
+        if (folderLength == 0) folder[folderLength++] = '.';
+        folder[folderLength] = '\0';
+        descriptor = createUniqueFile(folder, "rok", temporary, replacing ? 0600 : 0666);
+    }
+    std::free(folder);
+    if (descriptor < 0) {
+        std::free(temporary);
+        return nullptr;
+    }
+    bool ok = true;
+    if (replacing) {
+        ok = fchmod(descriptor, old.st_mode & 07777) == 0;
+    }
+    if (close(descriptor) != 0) ok = false;
+    if (!ok) {
+        unlink(temporary);
+        std::free(temporary);
+        return nullptr;
+    }
+    return temporary;
 }
 
 #endif  // !_WIN32
