@@ -337,9 +337,12 @@ namespace {
 
 // What Save finds at its path.
 enum class Target {
-    New,      // nothing yet
-    Regular,  // a regular file
-    Link,     // link.txt, a symbolic link to the regular file lights.txt beside it
+    New,            // nothing yet
+    Regular,        // a regular file
+    Link,           // link.txt, a symbolic link to the regular file lights.txt beside it
+    LinkToNothing,  // link.txt, a symbolic link to lights.txt, which does not exist
+    LinkChain,      // chain.txt, a link to link.txt, a link to lights.txt, a regular file
+    OutsideLink,    // a link in the test's folder to lights.txt in the folder below it
 };
 
 // Who saves: this process, or a child without root's overrides (nobody when run as root), so
@@ -369,6 +372,12 @@ const SaveCase kSaveCases[] = {
     {"a 0600 autosave", Target::Regular, 0600, 0755, Saver::This, 1, true, 0600},
     {"a 0640 file", Target::Regular, 0640, 0755, Saver::This, 1, true, 0640},
     {"a 0754 file", Target::Regular, 0754, 0755, Saver::This, 1, true, 0754},
+    {"a link to a 0640 file", Target::Link, 0640, 0755, Saver::This, 1, true, 0640},
+    {"a link to a link to a 0600 file", Target::LinkChain, 0600, 0755, Saver::This, 1, true, 0600},
+    {"a link from another folder", Target::OutsideLink, 0640, 0755, Saver::This, 1, true, 0640},
+    {"a link to nothing yet", Target::LinkToNothing, 0, 0755, Saver::This, 1, true, kPlainMode},
+    {"a link to a file this process may not write", Target::Link, 0444, 0777, Saver::Unprivileged,
+     0, false, 0444},
     {"a file this process may not write", Target::Regular, 0444, 0777, Saver::Unprivileged, 0,
      false, 0444},
     {"a file it may not write, in a folder it may not write", Target::Regular, 0444, 0555,
@@ -411,16 +420,26 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     const std::string folder = path("folder"), file = folder + "/lights.txt";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     std::vector<std::string> names;
-    if (row.target != Target::New) {
+    if (row.target != Target::New && row.target != Target::LinkToNothing) {
         writeFile(file, kOldText);
         ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
         names.push_back("lights.txt");
     }
     std::string saved = file;
-    if (row.target == Target::Link) {
+    if (row.target == Target::Link || row.target == Target::LinkToNothing ||
+        row.target == Target::LinkChain) {
         saved = folder + "/link.txt";
         ASSERT_EQ(symlink("lights.txt", saved.c_str()), 0);
         names.push_back("link.txt");
+    }
+    if (row.target == Target::LinkChain) {
+        saved = folder + "/chain.txt";
+        ASSERT_EQ(symlink(std::string(folder + "/link.txt").c_str(), saved.c_str()), 0);
+        names.push_back("chain.txt");
+    }
+    if (row.target == Target::OutsideLink) {
+        saved = path("outside.txt");
+        ASSERT_EQ(symlink("folder/lights.txt", saved.c_str()), 0);
     }
     ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
@@ -438,7 +457,9 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     chmod(folder.c_str(), 0700);
 
     EXPECT_EQ(result, row.result) << row.what;
-    if (row.newText && row.target == Target::New) names.push_back("lights.txt");
+    if (row.newText && (row.target == Target::New || row.target == Target::LinkToNothing))
+        names.push_back("lights.txt");
+    std::sort(names.begin(), names.end());
     EXPECT_EQ(filesIn(folder), names) << row.what << ": a stray file, or one missing";
     if (names.empty()) return;
     EXPECT_EQ(readFile(file),
@@ -452,7 +473,7 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     EXPECT_EQ(info.st_mode & 07777, row.modeAfter == kPlainMode ? 0666 & ~mask : row.modeAfter)
         << row.what;
     ASSERT_EQ(lstat(saved.c_str(), &info), 0);
-    EXPECT_EQ(S_ISLNK(info.st_mode), row.target == Target::Link) << row.what;
+    EXPECT_EQ(S_ISLNK(info.st_mode), saved != file) << row.what << ": a link stays a link";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),

@@ -424,11 +424,17 @@ int rokModuleClass::Save(char* path) {
     // A file this process may not write is refused as an open for writing would refuse it:
     // replacing it through its folder would change what its permissions forbid.
     if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) return 0;
+    // A link stays a link: the file it names is the one replaced.
+    char* target = rokPlatform_ResolveLinks(path);
+    if (target == nullptr) return 0;
     // The new text goes to a new file beside the old one, with its permission bits, which
     // replaces it only once every write and the close succeeded: a failed save leaves the
     // previous file as it was.
-    char* temporary = rokPlatform_CreateReplacement(path);
-    if (temporary == nullptr) return 0;
+    char* temporary = rokPlatform_CreateReplacement(target);
+    if (temporary == nullptr) {
+        std::free(target);
+        return 0;
+    }
 #if defined(_WIN32)
     std::FILE* file = std::fopen(temporary, "wt");
 #else
@@ -439,10 +445,11 @@ int rokModuleClass::Save(char* path) {
         saved = writeAutosave(file, module, params, paramCount);
         if (std::fclose(file) != 0) saved = false;
         saved = saved &&
-                MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+                MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     if (!saved) std::remove(temporary);
     std::free(temporary);
+    std::free(target);
     return saved ? 1 : 0;
 }
 

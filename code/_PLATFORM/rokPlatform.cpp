@@ -134,6 +134,14 @@ std::size_t folderLengthOf(const char* path) {
 }  // namespace
 
 #if defined(_WIN32)
+char* rokPlatform_ResolveLinks(const char* path) {
+    if (path == nullptr) return nullptr;
+    std::size_t size = std::strlen(path) + 1;
+    char* copy = newPathText(size);
+    if (copy != nullptr) std::memcpy(copy, path, size);
+    return copy;
+}
+
 // A temporary name of the system's in target's folder; the system gives the new file plain
 // attributes.
 char* rokPlatform_CreateReplacement(const char* target) {
@@ -501,6 +509,41 @@ char* rokPlatform_CreateReplacement(const char* target) {
         return nullptr;
     }
     return temporary;
+}
+
+// A link's text is read into room after the link's folder: a relative link names a file in
+// the link's own folder, an absolute one replaces the whole path.
+char* rokPlatform_ResolveLinks(const char* path) {
+    if (path == nullptr) return nullptr;
+    std::size_t length = std::strlen(path);
+    char* resolved = newPathText(length + 1);
+    if (resolved == nullptr) return nullptr;
+    std::memcpy(resolved, path, length + 1);
+    for (int step = 0; step <= 40; ++step) {
+        struct stat info;
+        if (lstat(resolved, &info) != 0 || !S_ISLNK(info.st_mode)) return resolved;
+        if (step == 40) break;
+        std::size_t folderLength = folderLengthOf(resolved);
+        // Some file systems give a link no size: room for any path then.
+        std::size_t room = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+        char* next = newPathText(folderLength + room + 1);
+        if (next == nullptr) break;
+        ssize_t got = readlink(resolved, next + folderLength, room);
+        if (got <= 0 || static_cast<std::size_t>(got) >= room) {  // gone, or changed meanwhile
+            std::free(next);
+            break;
+        }
+        std::size_t linkLength = static_cast<std::size_t>(got);
+        next[folderLength + linkLength] = '\0';
+        if (next[folderLength] == '/')
+            std::memmove(next, next + folderLength, linkLength + 1);
+        else
+            std::memcpy(next, resolved, folderLength);
+        std::free(resolved);
+        resolved = next;
+    }
+    std::free(resolved);
+    return nullptr;
 }
 
 #endif  // !_WIN32

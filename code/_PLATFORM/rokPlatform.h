@@ -97,5 +97,10 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out);
 // the permissions a new file gets when it does not, and answers its path: owned by the
 // caller; free it with std::free. Null when none could be made.
 char* rokPlatform_CreateReplacement(const char* target);
+// The file that path names once the symbolic links at its end are followed (the folders on
+// the way stay as written), or path itself when it is no link; a link to nothing gives the
+// file it would name. Owned by the caller; free it with std::free. Null when no memory is left
+// or the links do not end within 40 steps. On Windows the path itself.
+char* rokPlatform_ResolveLinks(const char* path);
 
 #endif  // ROK_PLATFORM_H
