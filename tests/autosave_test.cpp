@@ -476,6 +476,56 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     EXPECT_EQ(S_ISLNK(info.st_mode), saved != file) << row.what << ": a link stays a link";
 }
 
+// A kind-14 formatter that, while Save writes, notes the names in a folder.
+struct FolderWatch {
+    std::string folder;
+    std::vector<std::string> seen;
+};
+void noteFolderWhileWriting(char* out, void* value, int32_t) {
+    auto* watch = static_cast<FolderWatch*>(value);
+    watch->seen = filesIn(watch->folder);
+    out[0] = '\0';
+}
+
+// The new text's file, while it is written: .NAME.XXXXXX beside the file replaced, NAME its
+// name (cut to 247 bytes), whichever path led there; gone afterwards.
+TEST_F(Autosave, TheNewTextIsWrittenBesideItsTargetUnderTheTargetsName) {
+    FolderWatch watch{dir, {}};
+    module->AddParam(new rokParam("watch", PARAM_CUSTOMTEXT, &watch,
+                                  reinterpret_cast<intptr_t>(&noteFolderWhileWriting)));
+    const std::string longName(250, 'n');
+    writeFile(path("lights.txt"), kOldText);
+    ASSERT_EQ(symlink("lights.txt", path("link.txt").c_str()), 0);
+    struct Case {
+        std::string saved, target;
+    };
+    const Case cases[] = {{"lights.txt", "lights.txt"},
+                          {"link.txt", "lights.txt"},
+                          {"new.txt", "new.txt"},
+                          {longName, longName}};
+    for (const Case& row : cases) {
+        std::vector<std::string> before = filesIn(dir);
+        if (std::find(before.begin(), before.end(), row.target) == before.end())
+            before.push_back(row.target);
+        std::sort(before.begin(), before.end());
+        watch.seen.clear();
+        ASSERT_EQ(module->Save(Text(path(row.saved.c_str()))), 1) << row.saved;
+        std::vector<std::string> extra;
+        for (const std::string& name : watch.seen)
+            if (std::find(before.begin(), before.end(), name) == before.end())
+                extra.push_back(name);
+        ASSERT_EQ(extra.size(), 1u) << row.saved << ": " << ::testing::PrintToString(watch.seen);
+        const std::string stem = "." + row.target.substr(0, 247) + ".";
+        EXPECT_EQ(extra[0].substr(0, stem.size()), stem) << row.saved;
+        ASSERT_EQ(extra[0].size(), stem.size() + 6) << extra[0];
+        for (char c : extra[0].substr(stem.size()))
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) ||
+                        std::islower(static_cast<unsigned char>(c)))
+                << extra[0];
+        EXPECT_EQ(filesIn(dir), before) << row.saved << ": a stray file";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),
                          [](const ::testing::TestParamInfo<SaveCase>& tested) {
                              std::string name;

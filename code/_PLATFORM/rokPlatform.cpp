@@ -370,20 +370,13 @@ BOOL DeleteFileA(LPCSTR path) { return path != nullptr && unlink(path) == 0 ? TR
 
 namespace {
 
-// Makes a new file of a name no other file has (prefix and six letters or digits) in folder,
-// open for writing, with the permissions any new file gets; its path goes into out. -1 when
-// none could be made.
-int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out, mode_t mode = 0666) {
+// Makes a new file, open for writing with mode (less the umask), of a name no other file has:
+// the six characters at out + at become letters or digits until one is free. -1 when none
+// could be made.
+int createUniqueName(char* out, std::size_t at, mode_t mode) {
     static uint64_t state = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                             static_cast<uint64_t>(std::time(nullptr));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::size_t folderLength = std::strlen(folder),
-                prefixLength = std::min<std::size_t>(std::strlen(prefix), 3);
-    std::memcpy(out, folder, folderLength);
-    std::size_t at = folderLength;
-    if (folderLength == 0 || folder[folderLength - 1] != '/') out[at++] = '/';
-    std::memcpy(out + at, prefix, prefixLength);
-    at += prefixLength;
     for (int attempt = 0; attempt < 100; ++attempt) {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;  // xorshift
         uint64_t bits = state;
@@ -393,6 +386,20 @@ int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out, mode_t mode = 0666
         if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
     return -1;
+}
+
+// Makes a new file of a name no other file has (prefix and six letters or digits) in folder,
+// open for writing, with the permissions any new file gets; its path goes into out. -1 when
+// none could be made.
+int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
+    std::size_t folderLength = std::strlen(folder),
+                prefixLength = std::min<std::size_t>(std::strlen(prefix), 3);
+    std::memcpy(out, folder, folderLength);
+    std::size_t at = folderLength;
+    if (folderLength == 0 || folder[folderLength - 1] != '/') out[at++] = '/';
+    std::memcpy(out + at, prefix, prefixLength);
+    at += prefixLength;
+    return createUniqueName(out, at, 0666);
 }
 
 }  // namespace
@@ -483,17 +490,19 @@ char* rokPlatform_CreateReplacement(const char* target) {
     if (target == nullptr) return nullptr;
     struct stat old;
     bool replacing = stat(target, &old) == 0 && S_ISREG(old.st_mode);
+    // .NAME.XXXXXX beside the target, NAME its file name: what is left after a crash says
+    // whose it is. A long name is cut so that the whole fits one name's 255 bytes.
     std::size_t folderLength = folderLengthOf(target);
-    char* folder = newPathText(folderLength + 2);
-    char* temporary = newPathText(folderLength + MAX_PATH + 16);
-    int descriptor = -1;
-    if (folder != nullptr && temporary != nullptr) {
-        std::memcpy(folder, target, folderLength);
-        if (folderLength == 0) folder[folderLength++] = '.';
-        folder[folderLength] = '\0';
-        descriptor = createUniqueFile(folder, "rok", temporary, replacing ? 0600 : 0666);
-    }
-    std::free(folder);
+    std::size_t nameLength = std::min<std::size_t>(std::strlen(target + folderLength), 255 - 8);
+    char* temporary = newPathText(folderLength + nameLength + 9);
+    if (temporary == nullptr) return nullptr;
+    std::memcpy(temporary, target, folderLength);
+    std::size_t at = folderLength;
+    temporary[at++] = '.';
+    std::memcpy(temporary + at, target + folderLength, nameLength);
+    at += nameLength;
+    temporary[at++] = '.';
+    int descriptor = createUniqueName(temporary, at, replacing ? 0600 : 0666);
     if (descriptor < 0) {
         std::free(temporary);
         return nullptr;

@@ -93,7 +93,8 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out);
 #endif  // !_WIN32
 
 // Our own, on every system: the new file that receives a text replacing a file's whole text.
-// Makes a new empty file beside target, with target's permission bits when target exists and
+// Makes a new empty file beside target, .NAME.XXXXXX (NAME target's file name; on Windows a
+// temporary name of the system's), with target's permission bits when target exists and
 // the permissions a new file gets when it does not, and answers its path: owned by the
 // caller; free it with std::free. Null when none could be made.
 char* rokPlatform_CreateReplacement(const char* target);
