@@ -225,7 +225,29 @@ TEST_F(FailedWrites, FailedReplaceKeepsThePreviousAutosave) {
     EXPECT_NE(readFile(target), previous);
 }
 
+// The data is flushed before the rename: a flush that fails leaves the previous file.
+TEST_F(FailedWrites, FailedFlushKeepsThePreviousAutosave) {
+    rokPlatform_FailFlush(1);
+    EXPECT_EQ(module->Save(nullptr), 0);
+    expectPreviousKept();
+    EXPECT_EQ(module->Save(nullptr), 1) << "the next save goes through";
+    EXPECT_NE(readFile(target), previous);
+}
+
 #if !defined(_WIN32)
+// Once the rename is done, the folder that holds the new name is synced: for a save and for a
+// backup's copy alike.
+TEST_F(FailedWrites, AReplaceSyncsTheFolderOfTheNewName) {
+    int before = rokPlatform_FolderSyncCount();
+    EXPECT_EQ(module->Save(nullptr), 1);
+    EXPECT_EQ(rokPlatform_FolderSyncCount(), before + 1);
+    EXPECT_NE(module->Backup(), 0);
+    EXPECT_EQ(rokPlatform_FolderSyncCount(), before + 2);
+    rokPlatform_FailReplace(1);
+    EXPECT_EQ(module->Save(nullptr), 0);
+    EXPECT_EQ(rokPlatform_FolderSyncCount(), before + 2) << "no rename, no sync";
+}
+
 // A file-size limit makes a write fail part way, as a full disk does.
 class FileSizeLimit {
 public:

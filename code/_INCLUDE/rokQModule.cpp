@@ -442,7 +442,9 @@ int rokModuleClass::Save(char* path) {
 #endif
     bool saved = false;
     if (file != nullptr) {
-        saved = writeAutosave(file, module, params, paramCount);
+        // The data reaches the disk before the rename, so that the new name never points at
+        // a file whose text is not there yet.
+        saved = writeAutosave(file, module, params, paramCount) && rokPlatform_FlushFile(file);
         if (std::fclose(file) != 0) saved = false;
         saved = saved &&
                 MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

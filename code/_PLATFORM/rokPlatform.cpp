@@ -31,7 +31,8 @@ struct FailurePlan {
     }
 };
 
-FailurePlan allocationPlan, lockPlan, replacePlan, copyReadPlan, copyWritePlan;
+FailurePlan allocationPlan, lockPlan, replacePlan, copyReadPlan, copyWritePlan, flushPlan;
+int folderSyncs = 0;
 bool clockFixed = false;
 SYSTEMTIME fixedClock{};
 
@@ -40,6 +41,8 @@ bool lockShouldFail() { return lockPlan.shouldFail(); }
 bool replaceShouldFail() { return replacePlan.shouldFail(); }
 [[maybe_unused]] bool copyReadShouldFail() { return copyReadPlan.shouldFail(); }
 [[maybe_unused]] bool copyWriteShouldFail() { return copyWritePlan.shouldFail(); }
+bool flushShouldFail() { return flushPlan.shouldFail(); }
+[[maybe_unused]] void countFolderSync() { ++folderSyncs; }
 
 }  // namespace
 
@@ -51,8 +54,12 @@ void rokPlatform_FailLock(int n) { lockPlan.plan(n, false); }
 void rokPlatform_FailReplace(int n) { replacePlan.plan(n, false); }
 void rokPlatform_FailCopyRead(int n) { copyReadPlan.plan(n, false); }
 void rokPlatform_FailCopyWrite(int n) { copyWritePlan.plan(n, false); }
+void rokPlatform_FailFlush(int n) { flushPlan.plan(n, false); }
 #if defined(_WIN32)
 int rokPlatform_LiveBlockCount() { return -1; }
+int rokPlatform_FolderSyncCount() { return -1; }
+#else
+int rokPlatform_FolderSyncCount() { return folderSyncs; }
 #endif
 
 #if defined(ROK_PLUGIN_TEST_SEAM)
@@ -106,11 +113,27 @@ namespace {
 [[maybe_unused]] bool replaceShouldFail() { return false; }
 [[maybe_unused]] bool copyReadShouldFail() { return false; }
 [[maybe_unused]] bool copyWriteShouldFail() { return false; }
+bool flushShouldFail() { return false; }
+[[maybe_unused]] void countFolderSync() {}
 }  // namespace
 #endif  // ROK_PLATFORM_SEAMS
 
 #include <cstdlib>
 #include <cstring>
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+BOOL rokPlatform_FlushFile(std::FILE* file) {
+    if (file == nullptr || flushShouldFail() || std::fflush(file) != 0) return FALSE;
+#if defined(_WIN32)
+    return _commit(_fileno(file)) == 0 ? TRUE : FALSE;
+#else
+    return fdatasync(fileno(file)) == 0 ? TRUE : FALSE;
+#endif
+}
 
 namespace {
 
@@ -357,13 +380,36 @@ void GetLocalTime(SYSTEMTIME* time) {
     time->wMilliseconds = static_cast<WORD>(now.tv_nsec / 1000000);
 }
 
+namespace {
+
+// Makes the folder entry of path reach the disk. Done once a rename has replaced a file: it
+// cannot be undone then, so a failure here is not the rename's (the file's data, flushed
+// before, is already on the disk under one name or the other).
+void syncFolderOf(LPCSTR path) {
+    std::size_t folderLength = folderLengthOf(path);
+    char* folder = newPathText(folderLength + 2);
+    if (folder == nullptr) return;
+    std::memcpy(folder, path, folderLength);
+    if (folderLength == 0) folder[folderLength++] = '.';
+    folder[folderLength] = '\0';
+    int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::free(folder);
+    if (descriptor < 0) return;
+    if (fsync(descriptor) == 0) countFolderSync();
+    close(descriptor);
+}
+
+}  // namespace
+
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
     if (existingPath == nullptr || newPath == nullptr) return FALSE;
     if (replaceShouldFail()) return FALSE;
     if (!(flags & MOVEFILE_REPLACE_EXISTING) &&
         GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES)
         return FALSE;
-    return std::rename(existingPath, newPath) == 0 ? TRUE : FALSE;
+    if (std::rename(existingPath, newPath) != 0) return FALSE;
+    if (flags & MOVEFILE_WRITE_THROUGH) syncFolderOf(newPath);
+    return TRUE;
 }
 
 BOOL DeleteFileA(LPCSTR path) { return path != nullptr && unlink(path) == 0 ? TRUE : FALSE; }
@@ -438,6 +484,7 @@ bool copyInto(int source, int target) {
         }
         if (!ok) break;
     }
+    if (ok && fdatasync(target) != 0) ok = false;  // on the disk before it is renamed
     if (close(target) != 0) ok = false;
     return ok;
 }

@@ -81,7 +81,10 @@ void GetLocalTime(SYSTEMTIME* time);
 // Copies a regular file, nothing else; overwrites the target unless failIfExists. The target
 // is replaced only by a whole copy: a failed copy leaves it as it was. Nonzero on success.
 BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
-// Renames a file; MOVEFILE_REPLACE_EXISTING replaces the target at once. Nonzero on success.
+// Renames a file; MOVEFILE_REPLACE_EXISTING replaces the target at once. With
+// MOVEFILE_WRITE_THROUGH the new name reaches the disk too: the target's folder is synced once
+// the rename is done (what the caller wants on the disk must be flushed before). Nonzero on
+// success.
 BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags);
 // Removes a file. Nonzero on success.
 BOOL DeleteFileA(LPCSTR path);
@@ -92,6 +95,12 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out);
 
 #endif  // !_WIN32
 
+#include <cstdio>
+
+// Our own, on every system: writes file's buffered text and makes its data reach the disk
+// (fdatasync; on Windows the commit of the C runtime, which is FlushFileBuffers). Nonzero on
+// success.
+BOOL rokPlatform_FlushFile(std::FILE* file);
 // Our own, on every system: the new file that receives a text replacing a file's whole text.
 // Makes a new empty file beside target, .NAME.XXXXXX (NAME target's file name; on Windows a
 // temporary name of the system's), with target's permission bits when target exists and

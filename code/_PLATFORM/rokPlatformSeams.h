@@ -26,6 +26,11 @@ ROK_EXPORT void rokPlatform_FailReplace(int n);
 // Makes the n-th read or write of a file copy from now fail (the layer's own copy); 0 cancels.
 ROK_EXPORT void rokPlatform_FailCopyRead(int n);
 ROK_EXPORT void rokPlatform_FailCopyWrite(int n);
+// Makes the n-th rokPlatform_FlushFile from now fail; 0 cancels.
+ROK_EXPORT void rokPlatform_FailFlush(int n);
+// How many folders MOVEFILE_WRITE_THROUGH has synced so far; -1 on Windows, where the system
+// does it.
+ROK_EXPORT int rokPlatform_FolderSyncCount();
 // How many global blocks are live in the layer of our own; -1 on Windows, which keeps its own.
 ROK_EXPORT int rokPlatform_LiveBlockCount();
 // Fixes GetLocalTime to *time; null goes back to the real clock.
