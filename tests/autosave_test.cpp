@@ -406,6 +406,12 @@ const SaveCase kSaveCases[] = {
      Saver::Unprivileged, 0, false, 0444},
     {"a writable file in a writable folder", Target::Regular, 0666, 0777, Saver::Unprivileged, 1,
      true, 0666},
+    {"a writable file in a folder it may not write, written in place", Target::Regular, 0666, 0555,
+     Saver::Unprivileged, 1, true, 0666},
+    {"a link to a writable file in a folder it may not write", Target::Link, 0666, 0555,
+     Saver::Unprivileged, 1, true, 0666},
+    {"a writable file in a folder only root may write", Target::Regular, 0666, 0555, Saver::This, 1,
+     true, 0666},
     {"a new file in a folder it may not write", Target::New, 0, 0555, Saver::Unprivileged, 0, false,
      0},
 };
@@ -414,26 +420,33 @@ const char kOldText[] = "old text\n";
 
 void PrintTo(const SaveCase& row, std::ostream* out) { *out << row.what; }
 
-class SaveCases : public Autosave, public ::testing::WithParamInterface<SaveCase> {
-protected:
-    // Runs Save in a child that has dropped root's overrides; -1 when that cannot be done.
-    int saveUnprivileged(const std::string& target) {
-        pid_t child = fork();
-        if (child < 0) return -1;
-        if (child == 0) {
-            if (geteuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                 setresuid(65534, 65534, 65534) != 0))
-                _exit(100);
-            if (geteuid() == 0 || access(dir.c_str(), X_OK) != 0) _exit(101);
-            _exit(module->Save(Text(target)));
+// Runs module->Save(target) in a child that has dropped root's overrides (nobody, when run as
+// root), with a file-size limit when one is given; -1 when that cannot be done.
+int saveUnprivileged(rokModuleClass* module, const std::string& dir, const std::string& target,
+                     rlim_t sizeLimit = RLIM_INFINITY) {
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(100);
+        if (geteuid() == 0 || access(dir.c_str(), X_OK) != 0) _exit(101);
+        if (sizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = sizeLimit;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(102);
         }
-        int status = 0;
-        if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-        int code = WEXITSTATUS(status);
-        return code == 0 || code == 1 ? code : -1;
+        _exit(module->Save(Text(target)));
     }
-};
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    int code = WEXITSTATUS(status);
+    return code == 0 || code == 1 ? code : -1;
+}
+
+class SaveCases : public Autosave, public ::testing::WithParamInterface<SaveCase> {};
 
 TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     const SaveCase& row = GetParam();
@@ -470,7 +483,7 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     if (row.saver == Saver::This) {
         result = module->Save(Text(saved));
     } else {
-        result = saveUnprivileged(saved);
+        result = saveUnprivileged(module, dir, saved);
         if (result < 0) {
             chmod(folder.c_str(), 0700);
             GTEST_SKIP() << "no child without root's overrides could be made to save";
@@ -546,6 +559,24 @@ TEST_F(Autosave, TheNewTextIsWrittenBesideItsTargetUnderTheTargetsName) {
                 << extra[0];
         EXPECT_EQ(filesIn(dir), before) << row.saved << ": a stray file";
     }
+}
+
+// Written in place, a failed write is still reported; the file then holds what was written
+// before the failure: that case is not safe against a failed write.
+TEST_F(Autosave, AFailedWriteInPlaceIsReportedAndLeavesTheFileCut) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string folder = path("folder"), file = folder + "/lights.txt";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    writeFile(file, kOldText);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    int result = saveUnprivileged(module, dir, file, 10);
+    chmod(folder.c_str(), 0700);
+    if (result < 0) GTEST_SKIP() << "no child without root's overrides could be made to save";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile(file), withLineBreaks("// *** Module autosave ***").substr(0, 10));
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"lights.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),

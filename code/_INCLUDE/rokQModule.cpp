@@ -430,15 +430,20 @@ int rokModuleClass::Save(char* path) {
     // The new text goes to a new file beside the old one, with its permission bits, which
     // replaces it only once every write and the close succeeded: a failed save leaves the
     // previous file as it was.
-    char* temporary = rokPlatform_CreateReplacement(target);
-    if (temporary == nullptr) {
+    BOOL inPlace = FALSE;
+    char* temporary = rokPlatform_CreateReplacement(target, &inPlace);
+    if (temporary == nullptr && !inPlace) {
         std::free(target);
         return 0;
     }
+    // Where no rename can be done (a writable file in a folder this process may not write),
+    // the file itself is written, as a plain open for writing would: that case is not safe
+    // against a failed write (docs/reliability.md).
+    const char* written = inPlace ? target : temporary;
 #if defined(_WIN32)
-    std::FILE* file = std::fopen(temporary, "wt");
+    std::FILE* file = std::fopen(written, "wt");
 #else
-    std::FILE* file = std::fopen(temporary, "w");
+    std::FILE* file = std::fopen(written, "w");
 #endif
     bool saved = false;
     if (file != nullptr) {
@@ -446,10 +451,11 @@ int rokModuleClass::Save(char* path) {
         // a file whose text is not there yet.
         saved = writeAutosave(file, module, params, paramCount) && rokPlatform_FlushFile(file);
         if (std::fclose(file) != 0) saved = false;
-        saved = saved &&
-                MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!inPlace)
+            saved = saved && MoveFileExA(temporary, target,
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
-    if (!saved) std::remove(temporary);
+    if (!saved && !inPlace) std::remove(temporary);
     std::free(temporary);
     std::free(target);
     return saved ? 1 : 0;

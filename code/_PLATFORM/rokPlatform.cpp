@@ -167,7 +167,8 @@ char* rokPlatform_ResolveLinks(const char* path) {
 
 // A temporary name of the system's in target's folder; the system gives the new file plain
 // attributes.
-char* rokPlatform_CreateReplacement(const char* target) {
+char* rokPlatform_CreateReplacement(const char* target, BOOL* inPlace) {
+    *inPlace = FALSE;
     std::size_t folderLength = folderLengthOf(target);
     char* folder = newPathText(folderLength + 2);
     char* temporary = newPathText(folderLength + MAX_PATH + 16);
@@ -533,7 +534,8 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
 // The new file starts readable and writable by its owner alone and takes the old file's bits
 // (set whole: the umask does not cut them) before any text is in it, so that a replaced 0600
 // autosave never stands open to others, not even for a moment.
-char* rokPlatform_CreateReplacement(const char* target) {
+char* rokPlatform_CreateReplacement(const char* target, BOOL* inPlace) {
+    *inPlace = FALSE;
     if (target == nullptr) return nullptr;
     struct stat old;
     bool replacing = stat(target, &old) == 0 && S_ISREG(old.st_mode);
@@ -550,6 +552,8 @@ char* rokPlatform_CreateReplacement(const char* target) {
     at += nameLength;
     temporary[at++] = '.';
     int descriptor = createUniqueName(temporary, at, replacing ? 0600 : 0666);
+    // The target could be found, so the folder could be searched: EACCES is its write access.
+    if (descriptor < 0 && replacing && errno == EACCES) *inPlace = TRUE;
     if (descriptor < 0) {
         std::free(temporary);
         return nullptr;

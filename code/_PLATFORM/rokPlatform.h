@@ -105,8 +105,10 @@ BOOL rokPlatform_FlushFile(std::FILE* file);
 // Makes a new empty file beside target, .NAME.XXXXXX (NAME target's file name; on Windows a
 // temporary name of the system's), with target's permission bits when target exists and
 // the permissions a new file gets when it does not, and answers its path: owned by the
-// caller; free it with std::free. Null when none could be made.
-char* rokPlatform_CreateReplacement(const char* target);
+// caller; free it with std::free. Null when none could be made; *inPlace then says whether
+// that is because target exists in a folder this process may not write (no rename can be done
+// there: a caller may only write target itself).
+char* rokPlatform_CreateReplacement(const char* target, BOOL* inPlace);
 // The file that path names once the symbolic links at its end are followed (the folders on
 // the way stay as written), or path itself when it is no link; a link to nothing gives the
 // file it would name. Owned by the caller; free it with std::free. Null when no memory is left
