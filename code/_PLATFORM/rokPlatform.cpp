@@ -439,13 +439,10 @@ int createUniqueName(char* out, std::size_t at, mode_t mode) {
 // open for writing, with the permissions any new file gets; its path goes into out. -1 when
 // none could be made.
 int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
-    std::size_t folderLength = std::strlen(folder),
-                prefixLength = std::min<std::size_t>(std::strlen(prefix), 3);
-    std::memcpy(out, folder, folderLength);
-    std::size_t at = folderLength;
-    if (folderLength == 0 || folder[folderLength - 1] != '/') out[at++] = '/';
-    std::memcpy(out + at, prefix, prefixLength);
-    at += prefixLength;
+    std::size_t at = 0;
+    for (; folder[at] != '\0'; ++at) out[at] = folder[at];
+    if (at == 0 || out[at - 1] != '/') out[at++] = '/';
+    for (std::size_t i = 0; i < 3 && prefix[i] != '\0'; ++i) out[at++] = prefix[i];
     return createUniqueName(out, at, 0666);
 }
 
@@ -461,8 +458,16 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out) {
 
 namespace {
 
-// Copies the open source into the open target, which it closes; false on any failed read,
-// write or close, which leaves the target's file to the caller to remove.
+// Makes an open file's data reach the disk (before it is renamed) and closes it; false when
+// ok was false already or either failed.
+bool syncAndClose(int descriptor, bool ok) {
+    if (ok && fdatasync(descriptor) != 0) ok = false;
+    if (close(descriptor) != 0) ok = false;
+    return ok;
+}
+
+// Copies the open source into the open target, which it syncs and closes; false on any failed
+// read, write, sync or close, which leaves the target's file to the caller to remove.
 bool copyInto(int source, int target) {
     bool ok = true;
     unsigned char buffer[65536];
@@ -485,9 +490,7 @@ bool copyInto(int source, int target) {
         }
         if (!ok) break;
     }
-    if (ok && fdatasync(target) != 0) ok = false;  // on the disk before it is renamed
-    if (close(target) != 0) ok = false;
-    return ok;
+    return syncAndClose(target, ok);
 }
 
 }  // namespace
