@@ -16,24 +16,12 @@ else()
   message(FATAL_ERROR "ABI must be itanium or msvc, not '${ABI}'")
 endif()
 
-# The dump as a list of lines. Decorated names hold characters that CMake lists and regular
-# expressions give a meaning of their own: semicolons and square brackets are written as
-# angle brackets.
-macro(read_lines)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${ARGV0} could not read ${DLL}")
-  endif()
-  string(REPLACE "\r" "" dump "${dump}")
-  string(REPLACE ";" "<semicolon>" dump "${dump}")
-  string(REPLACE "[" "<" dump "${dump}")
-  string(REPLACE "]" ">" dump "${dump}")
-  string(REPLACE "\n" ";" lines "${dump}")
-endmacro()
+# The dumps as lists of lines, decorated names' special characters written as angle brackets.
+include(${CMAKE_CURRENT_LIST_DIR}/read_coff_tables.cmake)
 
 # Fills exports, dlls and imports_<dll> (the DLL's name in lower case) from objdump -p.
 function(read_with_objdump)
-  read_lines(${OBJDUMP} -p ${DLL})
+  rok_read_dump_lines(${DLL} ${OBJDUMP} -p ${DLL})
   set(section "")
   set(current_dll "")
   foreach(line IN LISTS lines)
@@ -67,7 +55,6 @@ set(dlls "")
 if(OBJDUMP)
   read_with_objdump()
 elseif(READOBJ)
-  include(${CMAKE_CURRENT_LIST_DIR}/read_coff_tables.cmake)
   rok_read_coff_tables(${DLL} table)
   set(exports "${table_exports}")
   set(dlls "${table_dlls}")

@@ -3,16 +3,23 @@
 # PREFIX_dlls (the DLLs it imports from, in lower case) and PREFIX_imports_<dll> (the names
 # it imports from each). Decorated names keep their characters, but for ';' '[' ']', which
 # CMake lists treat specially: they read <semicolon> '<' '>'.
-function(rok_read_coff_tables image prefix)
-  execute_process(COMMAND ${READOBJ} --coff-exports --coff-imports ${image}
-    OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+
+# rok_read_dump_lines(IMAGE COMMAND...): runs a tool that reads IMAGE and sets `lines` in the
+# caller's scope to its output, a line an element, with ';' '[' ']' written as above.
+macro(rok_read_dump_lines image)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
-    message(FATAL_ERROR "llvm-readobj could not read ${image}")
+    message(FATAL_ERROR "${ARGV1} could not read ${image}")
   endif()
+  string(REPLACE "\r" "" dump "${dump}")
   string(REPLACE ";" "<semicolon>" dump "${dump}")
   string(REPLACE "[" "<" dump "${dump}")
   string(REPLACE "]" ">" dump "${dump}")
   string(REPLACE "\n" ";" lines "${dump}")
+endmacro()
+
+function(rok_read_coff_tables image prefix)
+  rok_read_dump_lines(${image} ${READOBJ} --coff-exports --coff-imports ${image})
   set(exports "")
   set(dlls "")
   set(dll "")
