@@ -43,6 +43,11 @@ function(rok_add_plugin name)
   if(NOT PLUGIN_SOURCES)
     message(FATAL_ERROR "rok_add_plugin(${name}): no SOURCES given")
   endif()
+  if(PLUGIN_TEST_SEAM AND ROK_MSVC_ABI)
+    # The seam's failing operator new throws, and this build has no exceptions.
+    message(FATAL_ERROR "rok_add_plugin(${name} TEST_SEAM): the MSVC-ABI build has no test seam "
+      "(it needs exceptions): build the seam variant with the native or the mingw SDK")
+  endif()
   # One copy of the framework in each plug-in: its sources are compiled into the library.
   add_library(${name} SHARED ${PLUGIN_SOURCES} ${ROK_FRAMEWORK_SOURCES} ${ROK_PLATFORM_SOURCES})
   set_target_properties(${name} PROPERTIES
