@@ -32,7 +32,4 @@ ExternalProject_Add(rokhost_mingw
   BUILD_ALWAYS ON
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/bin/rokhost.exe ${ROK_MSVC_HOST_EXE}
   BUILD_BYPRODUCTS ${ROK_MSVC_HOST_EXE} ${ROK_MSVC_HOST_OTHER_ABI_PLUGIN})
-
-# The SDK's host: `wine bin/rokhost.exe validate my_plugin.dll`, and scenes, beside the
-# MSVC-ABI stand-ins that RokInstall puts in bin/.
-install(PROGRAMS ${ROK_MSVC_HOST_EXE} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# RokInstall installs the program in the SDK's bin/, beside the MSVC-ABI stand-ins.

@@ -43,6 +43,11 @@ function(rok_add_plugin name)
   if(NOT PLUGIN_SOURCES)
     message(FATAL_ERROR "rok_add_plugin(${name}): no SOURCES given")
   endif()
+  if(PLUGIN_TEST_SEAM AND ROK_MSVC_ABI)
+    # The seam's failing operator new throws, and this build has no exceptions.
+    message(FATAL_ERROR "rok_add_plugin(${name} TEST_SEAM): the MSVC-ABI build has no test seam "
+      "(it needs exceptions): build the seam variant with the native or the mingw SDK")
+  endif()
   # One copy of the framework in each plug-in: its sources are compiled into the library.
   add_library(${name} SHARED ${PLUGIN_SOURCES} ${ROK_FRAMEWORK_SOURCES} ${ROK_PLATFORM_SOURCES})
   set_target_properties(${name} PROPERTIES
@@ -87,4 +92,48 @@ function(rok_add_plugin name)
     # (Not in the fuzz build: clang leaves the sanitizer runtime to the program.)
     target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,-Bsymbolic-functions)
   endif()
+endfunction()
+
+# rok_add_validation(TARGET [INCLUDE regex] [EXCLUDE regex] [STRICTNESS n]): one CTest per test
+# of the reference host's validator over the plug-in TARGET, named TARGET.<test>, each running
+# `rokhost validate --include '^<test>$' <plug-in>` (under the emulator when cross-compiling).
+# The tests are those `rokhost validate --list` names when CTest starts, those matching INCLUDE
+# (when given) and not EXCLUDE; a test the validator skips shows as skipped. The host is the
+# build's own rokhost in the source tree, rok::rokhost from an installed SDK.
+set(ROK_VALIDATION_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/RokValidation.cmake)
+function(rok_add_validation target)
+  cmake_parse_arguments(CHECK "" "INCLUDE;EXCLUDE;STRICTNESS" "" ${ARGN})
+  if(TARGET rokhost)
+    set(host rokhost)
+  elseif(TARGET rok::rokhost)
+    set(host rok::rokhost)
+  else()
+    message(FATAL_ERROR "rok_add_validation(${target}): no reference host (rok::rokhost) in this SDK")
+  endif()
+  set(run "")
+  if(CMAKE_CROSSCOMPILING)
+    if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+      message(WARNING "rok_add_validation(${target}): the host cannot run here (no emulator, "
+        "such as Wine for a Windows SDK): no validation tests")
+      return()
+    endif()
+    set(run ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  set(options "")
+  if(CHECK_STRICTNESS)
+    set(options --strictness ${CHECK_STRICTNESS})
+  endif()
+  # CTest reads this file when it starts: it asks the host for its tests and adds one each.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_validation.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT "set(ROK_TARGET [==[${target}]==])
+set(ROK_RUN [==[${run}]==])
+set(ROK_HOST [==[$<TARGET_FILE:${host}>]==])
+set(ROK_PLUGIN [==[$<TARGET_FILE:${target}>]==])
+set(ROK_OPTIONS [==[${options}]==])
+set(ROK_INCLUDE [==[${CHECK_INCLUDE}]==])
+set(ROK_EXCLUDE [==[${CHECK_EXCLUDE}]==])
+set(ROK_WORK [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_validation]==])
+include([==[${ROK_VALIDATION_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -25,3 +25,6 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ROK_MINGW_LINK_FLAGS}")
 
 # GoogleTest is not packaged for this target: it is built from its sources.
 set(ROK_GTEST_FROM_SOURCE ON)
+
+# Installed with a Windows SDK: that SDK found, and the programs run under Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/RokCrossSdk.cmake)

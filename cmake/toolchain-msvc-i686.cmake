@@ -48,3 +48,6 @@ set(ROK_MSVC_LINK_FLAGS "-Qunused-arguments -Xlinker /nodefaultlib -Xlinker /mac
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS} -Xlinker /subsystem:console,5.01")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS} -Xlinker /subsystem:windows,5.01")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${ROK_MSVC_LINK_FLAGS} -Xlinker /subsystem:windows,5.01")
+
+# Installed with a Windows SDK: that SDK found, and the programs run under Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/RokCrossSdk.cmake)

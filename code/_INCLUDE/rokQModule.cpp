@@ -34,8 +34,9 @@ static_assert(sizeof(rokModuleClass) == 412 && offsetof(rokModuleClass, classId)
 
 namespace {
 
-// Site reported for every parameter array.
-constexpr char kParamArraySiteFile[] = "code/_INCLUDE/rokQModule.h";
+// Site reported for every parameter array: the record's class in the public header, named as
+// the SDK installs it (PREFIX/include/rok/rokQModule.h), so that an author can open it.
+constexpr char kParamArraySiteFile[] = "rok/rokQModule.h";
 constexpr int32_t kParamArraySiteLine = 50;
 constexpr int32_t kParamArrayStep = 10;
 // One entry of the parameter array: the array holds record pointers, not records, so the

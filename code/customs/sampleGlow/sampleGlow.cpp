@@ -9,8 +9,8 @@
 
 namespace {
 
+// Site reported for the class object made by the factory: this file, at the line of the new.
 constexpr char kFactorySiteFile[] = "code/customs/sampleGlow/sampleGlow.cpp";
-constexpr int32_t kFactorySiteLine = 60;
 
 // Text of the mode parameter.
 void formatMode(char* out, void* value, int32_t) {
@@ -40,5 +40,5 @@ rokLong sampleGlowClass::CreateCustomDynamic(float* const instance) {
 }
 
 extern "C" rokCustomClass* CreateObjClass() {
-    return new (kFactorySiteFile, kFactorySiteLine) sampleGlowClass;
+    return new (kFactorySiteFile, __LINE__) sampleGlowClass;
 }

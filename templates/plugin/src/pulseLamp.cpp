@@ -7,9 +7,9 @@
 
 namespace {
 
-// Where the factory's allocation is reported to the host's leak tracker.
+// Where the factory's allocation is reported to the host's leak tracker: this file, relative
+// to the project, at the line of the new (__LINE__).
 constexpr char kFactorySite[] = "src/pulseLamp.cpp";
-constexpr int32_t kFactoryLine = 36;
 
 }  // namespace
 
@@ -26,6 +26,4 @@ rokLong pulseLampClass::CreateCustomDynamic(float* const instance) {
     return 0;
 }
 
-extern "C" rokCustomClass* CreateObjClass() {
-    return new (kFactorySite, kFactoryLine) pulseLampClass;
-}
+extern "C" rokCustomClass* CreateObjClass() { return new (kFactorySite, __LINE__) pulseLampClass; }
