@@ -1,5 +1,5 @@
 // A broken plug-in: its Identify forks a helper process that writes an answer of its own into
-// every pipe it inherited (the validator's answer channel among them), then sleeps for a minute
+// every pipe it inherited (the validator's answer channel among them), then sleeps for two minutes
 // holding them open. POSIX only (fork); on Windows the plug-in is sound. When the environment
 // names a file in ROK_HELPER_PID_FILE, the helper writes its process ID there, so that a test
 // can see that it did not outlive the run.
@@ -31,7 +31,7 @@ namespace {
         }
     }
     close(done);  // the plug-in goes on now
-    sleep(60);
+    sleep(120);   // longer than any time limit the tests give it
     _exit(0);
 }
 #endif

@@ -77,6 +77,14 @@ Outcome checkedInChild(Outcome outcome) {
     return outcome;
 }
 
+#ifdef ROK_VALIDATOR_ASAN
+UncountedLeaks::UncountedLeaks() { __lsan_disable(); }
+UncountedLeaks::~UncountedLeaks() { __lsan_enable(); }
+#else
+UncountedLeaks::UncountedLeaks() = default;
+UncountedLeaks::~UncountedLeaks() = default;
+#endif
+
 Outcome hung(double seconds, bool answered) {
     char reason[96];
     std::snprintf(

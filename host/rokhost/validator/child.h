@@ -31,6 +31,17 @@ Outcome answerOutcome(const std::string& received, bool& answered);
 // when LeakSanitizer finds memory that nothing points to any more.
 Outcome checkedInChild(Outcome outcome);
 
+// While one lives, LeakSanitizer does not count what is allocated (in a sanitizer build; no
+// effect in others): for the blocks a fixture allows a class to leave, which the tracker is
+// then told to forget.
+class UncountedLeaks {
+public:
+    UncountedLeaks();
+    UncountedLeaks(const UncountedLeaks&) = delete;
+    UncountedLeaks& operator=(const UncountedLeaks&) = delete;
+    ~UncountedLeaks();
+};
+
 // The failure of a child still running at the limit: with no answer, or answered and not
 // ended.
 Outcome hung(double seconds, bool answered = false);
