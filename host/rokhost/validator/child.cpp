@@ -81,8 +81,8 @@ Outcome checkedInChild(Outcome outcome) {
 UncountedLeaks::UncountedLeaks() { __lsan_disable(); }
 UncountedLeaks::~UncountedLeaks() { __lsan_enable(); }
 #else
-UncountedLeaks::UncountedLeaks() = default;
-UncountedLeaks::~UncountedLeaks() = default;
+UncountedLeaks::UncountedLeaks() {}  // nothing to pause without LeakSanitizer
+UncountedLeaks::~UncountedLeaks() {}
 #endif
 
 Outcome hung(double seconds, bool answered) {

@@ -37,9 +37,9 @@ Outcome checkedInChild(Outcome outcome);
 class UncountedLeaks {
 public:
     UncountedLeaks();
+    ~UncountedLeaks();
     UncountedLeaks(const UncountedLeaks&) = delete;
     UncountedLeaks& operator=(const UncountedLeaks&) = delete;
-    ~UncountedLeaks();
 };
 
 // The failure of a child still running at the limit: with no answer, or answered and not

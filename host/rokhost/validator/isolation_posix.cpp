@@ -70,10 +70,11 @@ private:
 void limitMemory(long megabytes) {
 #ifndef ROK_VALIDATOR_ASAN
     if (megabytes <= 0) return;
-    const auto most = std::numeric_limits<rlim_t>::max() / (1024 * 1024);
+    const rlim_t megabyte = 1048576;
+    const rlim_t most = std::numeric_limits<rlim_t>::max() / megabyte;
     const auto wanted = static_cast<rlim_t>(megabytes);
     struct rlimit limit = {};
-    limit.rlim_cur = limit.rlim_max = wanted > most ? RLIM_INFINITY : wanted * 1024 * 1024;
+    limit.rlim_cur = limit.rlim_max = wanted > most ? RLIM_INFINITY : wanted * megabyte;
     (void)setrlimit(RLIMIT_AS, &limit);
 #else
     (void)megabytes;

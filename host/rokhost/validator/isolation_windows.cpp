@@ -59,10 +59,11 @@ public:
         if (job_ == nullptr) return;
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        const auto most = static_cast<unsigned long long>(~SIZE_T{0}) / (1024 * 1024);
-        if (memoryMegabytes > 0 && static_cast<unsigned long long>(memoryMegabytes) <= most) {
+        const SIZE_T megabyte = 1048576;
+        const SIZE_T most = ~SIZE_T{0} / megabyte;
+        if (memoryMegabytes > 0 && static_cast<unsigned long>(memoryMegabytes) <= most) {
             limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-            limits.ProcessMemoryLimit = static_cast<SIZE_T>(memoryMegabytes) * 1024 * 1024;
+            limits.ProcessMemoryLimit = static_cast<SIZE_T>(memoryMegabytes) * megabyte;
         }
         (void)SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits,
                                       sizeof limits);
