@@ -6,7 +6,8 @@ cmake_policy(VERSION 3.20)
 file(MAKE_DIRECTORY ${WORK})
 if(DEFINED CASE)
   # The command line's cases, one a test: cmake -DCASE=NAME -DHOST=... -DPLUGIN=... -DOTHER=...
-  # -DWORK=... [-DPYTHON=...] -P check_validator.cmake. PLUGIN passes every test, OTHER fails some.
+  # -DWORK=... [-DPYTHON=...] [-DSANITIZED=ON] -P check_validator.cmake. PLUGIN passes every
+  # test, OTHER fails some.
   function(validate_cli want_status)
     execute_process(COMMAND ${RUN} ${HOST} validate ${ARGN}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -79,6 +80,15 @@ if(DEFINED CASE)
     require("${err}" "--junit needs a value, not the plug-in '")
     validate_cli(2 --json --only-failed ${OTHER})
     require("${err}" "--json needs a value, not the option '--only-failed'")
+  elseif(CASE STREQUAL "memory")
+    # A megabyte is too little for any child to load the plug-in in; the default is enough for
+    # every test. The sanitizer build limits nothing (its shadow memory would not fit).
+    if(NOT SANITIZED)
+      validate_cli(3 --memory 1 --include "^factory[.]create" ${PLUGIN})
+      require("${out}" "FAIL load: ")
+    endif()
+    validate_cli(0 --include "^factory[.]create" ${PLUGIN})
+    validate_cli(2 --memory lots ${PLUGIN})
   elseif(CASE STREQUAL "junit")
     set(xml ${WORK}/cli_report.xml)
     file(REMOVE ${xml})

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child.h"
+#include "fixture.h"
 #include "isolation.h"
 
 namespace validator {
