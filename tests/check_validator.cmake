@@ -6,8 +6,8 @@ cmake_policy(VERSION 3.20)
 file(MAKE_DIRECTORY ${WORK})
 if(DEFINED CASE)
   # The command line's cases, one a test: cmake -DCASE=NAME -DHOST=... -DPLUGIN=... -DOTHER=...
-  # -DWORK=... [-DPYTHON=...] [-DSANITIZED=ON] -P check_validator.cmake. PLUGIN passes every
-  # test, OTHER fails some.
+  # -DENDS_AT_LOAD=... -DWORK=... [-DPYTHON=...] [-DSANITIZED=ON] -P check_validator.cmake.
+  # PLUGIN passes every test, OTHER fails some, ENDS_AT_LOAD ends the process that loads it.
   function(validate_cli want_status)
     execute_process(COMMAND ${RUN} ${HOST} validate ${ARGN}
       OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -80,6 +80,17 @@ if(DEFINED CASE)
     require("${err}" "--junit needs a value, not the plug-in '")
     validate_cli(2 --json --only-failed ${OTHER})
     require("${err}" "--json needs a value, not the option '--only-failed'")
+  elseif(CASE STREQUAL "load_failure")
+    # A plug-in whose load-time code ends the process: a failure of its own, with the report
+    # written and the next plug-in validated.
+    set(json ${WORK}/cli_load.json)
+    file(REMOVE ${json})
+    validate_cli(3 --include "^factory[.]create" --json ${json} ${ENDS_AT_LOAD} ${PLUGIN})
+    require("${out}" "FAIL load: ended with status 0 before answering")
+    require("${out}" "PASS factory[.]create-delete")
+    file(READ ${json} report)
+    require("${report}" "\"name\": \"load\", \"result\": \"FAIL\"")
+    require("${report}" "\"plugin\": \"${PLUGIN}\", \"name\": \"factory[.]create-delete\", \"result\": \"PASS\"")
   elseif(CASE STREQUAL "memory")
     # A megabyte is too little for any child to load the plug-in in; the default is enough for
     # every test. The sanitizer build limits nothing (its shadow memory would not fit).

@@ -101,12 +101,21 @@ void writeAll(int channel, const std::string& text) {
     _exit(0);
 }
 
-// What became of a child: the bytes its pipe carried, and whether it ended within the limit.
+// What became of a child: the bytes its pipe carried, whether it ended within the limit, and
+// how (once it is reaped).
 struct ChildEnd {
     std::string received;
     bool ended = false;
     int status = 0;
 };
+
+// Whether the child has ended, seen without reaping it: until it is reaped, its process ID and
+// so its group's cannot be another's, and the group can be ended safely.
+bool hasEnded(pid_t child) {
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child;
+}
 
 // Reads the child's pipe until the child has ended and every write end is closed, or the
 // limit passes. The child's group is ended as soon as the child itself has: what it left
@@ -117,7 +126,7 @@ ChildEnd watchChild(pid_t child, int channel, double timeoutSeconds) {
     ChildEnd end;
     bool closed = false;
     for (;;) {
-        if (!end.ended && waitpid(child, &end.status, WNOHANG) == child) {
+        if (!end.ended && hasEnded(child)) {
             end.ended = true;
             kill(-child, SIGKILL);
         }
@@ -192,11 +201,11 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, int strictn
     close(channel[1]);
     ChildEnd end = watchChild(child, channel[0], limits.seconds);
     close(channel[0]);
-    kill(-child, SIGKILL);
+    kill(-child, SIGKILL);  // the child, still running at the limit, and all it started
+    kill(child, SIGKILL);   // were its group not made
+    while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
+    }
     if (!end.ended) {
-        kill(child, SIGKILL);
-        while (waitpid(child, &end.status, 0) < 0 && errno == EINTR) {
-        }
         bool answered = false;
         (void)answerOutcome(end.received, answered);
         return hung(limits.seconds, answered);
