@@ -5,7 +5,23 @@
 #   validate_<target> for each plug-in, which runs HOST (a program, under the build's emulator)
 #   through check_validator.cmake.
 
-# A broken plug-in of tests/plugins/ and the tests it fails, joined by "+".
+# What the broken plug-ins whose faults only some builds can see fail there: a thread that
+# holds standard output at load and a helper process that writes into the answer channel are
+# POSIX plug-ins (sound on Windows); a plain malloc leak is found by LeakSanitizer only.
+if(WIN32)
+  set(rok_stdio_thread_fails "")
+  set(rok_answer_grandchild_fails "")
+else()
+  set(rok_stdio_thread_fails "load")
+  set(rok_answer_grandchild_fails "class.identity")
+endif()
+set(rok_malloc_leak_fails "")
+if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
+  set(rok_malloc_leak_fails "hooks.dynamic+params.fuzz+spawn.storm+effect.failing")
+endif()
+
+# A broken plug-in of tests/plugins/ and the tests it fails, joined by "+" ("load": it cannot
+# be loaded, and only the tests of its file run).
 set(ROK_BROKEN_PLUGINS
   leaky "factory.create-delete+factory.repeated"
   long_name "params.table"
@@ -13,7 +29,13 @@ set(ROK_BROKEN_PLUGINS
   unended_text "params.table"
   no_roundtrip "state.roundtrip"
   hang_identify "class.identity"
-  crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+effect.failing")
+  crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+effect.failing"
+  exit_at_load "load"
+  crash_at_load "load"
+  sleep_at_load "load"
+  stdio_thread "${rok_stdio_thread_fails}"
+  answer_grandchild "${rok_answer_grandchild_fails}"
+  malloc_leak "${rok_malloc_leak_fails}")
 # The plug-ins as shipped, and a test-only build with the allocation seam.
 set(ROK_VALIDATED tul_lamp1 "" sample_glow "" tul_lamp1_seam "")
 
@@ -31,10 +53,15 @@ function(rok_add_validator_tests host)
     rok_add_plugin(tul_lamp1_seam TEST_SEAM SOURCES ${ROK_SOURCE_ROOT}/code/customs/tulLamp1/tulLamp1.cpp)
     target_include_directories(tul_lamp1_seam PRIVATE ${ROK_SOURCE_ROOT}/code/customs/tulLamp1)
   endif()
-  set(broken ${ROK_BROKEN_PLUGINS})
+  set(broken "${ROK_BROKEN_PLUGINS}")  # quoted: the empty expectations are elements too
   while(broken)
     list(POP_FRONT broken name expect)
     rok_add_plugin(${name}_plugin SOURCES ${ROK_VALIDATED_DIR}/plugins/${name}.cpp)
+    if(name STREQUAL "stdio_thread" AND NOT WIN32)
+      # Never unmapped, so that its thread, which runs its code, outlives the library's close
+      # as a thread that holds the lock, not as a crash.
+      target_link_options(${name}_plugin PRIVATE -Wl,-z,nodelete)
+    endif()
     list(APPEND validated ${name}_plugin "${expect}")
   endwhile()
   # The mingw-w64 runtime's start-up code puts TLS callbacks into every DLL it links, which
@@ -47,7 +74,7 @@ function(rok_add_validator_tests host)
     list(POP_FRONT validated target expect)
     string(REPLACE "+" ";" expect "${expect}")
     set(timeout 60)  # generous, so that a busy machine fails nothing; the hang needs a short one
-    if(target STREQUAL "hang_identify_plugin")
+    if(target MATCHES "^(hang_identify|sleep_at_load|stdio_thread)_plugin$")
       set(timeout 3)
     endif()
     # A Windows loader finds the plug-in beside the program by its file name.

@@ -21,9 +21,11 @@ const char kUsageText[] =
 
 const char kValidateUsage[] =
     "usage: rokhost validate [--list] [--include REGEX] [--exclude REGEX] [--only-failed]\n"
-    "                        [--strictness 1..10] [--timeout SECONDS] [--json FILE] PLUGIN...\n"
-    "exit status: 0 all passed, 1 a test failed (or a bad command line), 3 a plug-in not "
-    "loadable\n";
+    "                        [--strictness 1..10] [--timeout SECONDS] [--memory MB]\n"
+    "                        [--json FILE] [--junit FILE] PLUGIN...\n"
+    "       rokhost validate --help\n"
+    "exit status: 0 all passed, 1 a test failed, 2 a bad command line or a report that cannot "
+    "be written, 3 a plug-in not loadable\n";
 
 namespace {
 

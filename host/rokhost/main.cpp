@@ -34,9 +34,15 @@ bool probeFactory(const PluginFactory& factory) {
 int validate(int argc, char** argv) {
     ValidateOptions options;
     std::string error;
+    // A command line the validator cannot use is status 2, as a report it cannot write: a
+    // plug-in's failure is 1 or 3.
     if (!parseValidateArguments(argc, argv, 2, options, error)) {
         std::fprintf(stderr, "rokhost validate: %s\n%s", error.c_str(), kValidateUsage);
-        return kUsage;
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kValidateUsage, stdout);
+        return kClean;
     }
     return runValidator(options);
 }

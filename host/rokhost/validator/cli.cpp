@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -39,17 +40,68 @@ bool setStrictness(ValidateOptions& options, const char* value, std::string& err
     return true;
 }
 
+bool setMemory(ValidateOptions& options, const char* value, std::string& error) {
+    char* end = nullptr;
+    long megabytes = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || megabytes < 0 || megabytes > 1048576) {
+        error = "--memory expects megabytes, 0 for no limit, got '" + std::string(value) + "'";
+        return false;
+    }
+    options.memoryMegabytes = megabytes;
+    return true;
+}
+
+bool endsWith(const std::string& text, const char* end, bool anyCase) {
+    const std::string tail(end);
+    if (text.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char c = text[text.size() - tail.size() + i];
+        if (anyCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != tail[i]) return false;
+    }
+    return true;
+}
+
+// Whether an argument names a plug-in rather than an option's value: a library's file name,
+// or a file that begins as an ELF or PE image does.
+bool looksLikePlugin(const std::string& arg) {
+    if (endsWith(arg, ".so", false) || endsWith(arg, ".dll", true)) return true;
+    std::ifstream file(arg, std::ios::binary);
+    char head[4] = {};
+    if (!file.read(head, sizeof head)) return false;
+    return (head[0] == '\x7f' && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
+           (head[0] == 'M' && head[1] == 'Z');
+}
+
+// Why the argument cannot be the option's value, or empty: an option's value is never another
+// option, nor a plug-in, which would otherwise be taken for it (and a report overwrite it).
+std::string refusedValue(const std::string& option, const char* value) {
+    if (value == nullptr) return option + " needs a value";
+    std::string text = value;
+    if (!text.empty() && text[0] == '-')
+        return option + " needs a value, not the option '" + text + "'";
+    if (looksLikePlugin(text))
+        return option + " needs a value, not the plug-in '" + text +
+               "' (a plug-in is named after the options' values)";
+    return "";
+}
+
 const OptionForm kOptions[] = {
+    {"--help", &ValidateOptions::help, nullptr, nullptr},
     {"--only-failed", &ValidateOptions::onlyFailed, nullptr, nullptr},
     {"--list", &ValidateOptions::list, nullptr, nullptr},
     {"--timeout", nullptr, nullptr, setTimeout},
     {"--strictness", nullptr, nullptr, setStrictness},
-    // How the validator starts its own children: the one test a child runs, and its folder.
+    {"--memory", nullptr, nullptr, setMemory},
+    // How the validator starts its own children: the one test a child runs, its folder and the
+    // channel it answers in.
     {"--child", nullptr, &ValidateOptions::child, nullptr},
     {"--folder", nullptr, &ValidateOptions::folder, nullptr},
+    {"--answer", nullptr, &ValidateOptions::answer, nullptr},
     {"--include", nullptr, &ValidateOptions::include, nullptr},
     {"--exclude", nullptr, &ValidateOptions::exclude, nullptr},
     {"--json", nullptr, &ValidateOptions::jsonPath, nullptr},
+    {"--junit", nullptr, &ValidateOptions::junitPath, nullptr},
 };
 
 // Sets the option; `value` is the next argument, null for a flag.
@@ -72,12 +124,30 @@ const OptionForm* findOption(const std::string& word) {
     return nullptr;
 }
 
+// The filters' words for a message: "--include 'x'", "--exclude 'y'" or both.
+std::string filterWords(const ValidateOptions& options) {
+    std::string words;
+    if (!options.include.empty()) words = "--include '" + options.include + "'";
+    if (!options.exclude.empty())
+        words +=
+            (words.empty() ? "" : " with ") + std::string("--exclude '") + options.exclude + "'";
+    return words.empty() ? std::string("the filters") : words;
+}
+
 // What holds of the whole command line once every argument is read.
 bool checkOptions(const ValidateOptions& options, std::string& error) {
     try {
         std::regex check(options.include), other(options.exclude);
     } catch (const std::regex_error&) {
         error = "--include and --exclude expect regular expressions";
+        return false;
+    }
+    if (!options.jsonPath.empty() && options.jsonPath == options.junitPath) {
+        error = "--json and --junit name the same file '" + options.jsonPath + "'";
+        return false;
+    }
+    if (options.child.empty() && validator::chooseTests(options).empty()) {
+        error = "no test matches " + filterWords(options) + " (rokhost validate --list shows them)";
         return false;
     }
     if (!options.list && options.plugins.empty()) {
@@ -104,13 +174,13 @@ bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& o
         }
         const char* value = nullptr;
         if (form->takesValue()) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = argv[++i];
+            value = i + 1 < argc ? argv[i + 1] : nullptr;
+            error = refusedValue(arg, value);
+            if (!error.empty()) return false;
+            ++i;
         }
         if (!applyOption(*form, value, options, error)) return false;
+        if (options.help) return true;  // the usage, whatever else the line holds
     }
     return checkOptions(options, error);
 }

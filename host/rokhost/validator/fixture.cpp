@@ -3,6 +3,7 @@
 // beyond what making and deleting one class leaves, which only the factory tests blame.
 #include "fixture.h"
 
+#include "child.h"
 #include "qvStandin.h"
 
 namespace validator {
@@ -22,6 +23,7 @@ void quietHost() {
 
 // Blocks that making and deleting one class leaves behind; the tracker is emptied again.
 int32_t measureClassLeak(const PluginFactory& factory) {
+    UncountedLeaks allowed;  // what the tracker forgets here is no leak of the test's
     PluginClass probe = factory.make();
     probe.destroy();
     int32_t leak = qvMemLeak_OutstandingCount();

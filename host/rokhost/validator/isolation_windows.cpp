@@ -1,13 +1,17 @@
 // Isolation on Windows: each test in a new process of this same program ("validate --child
-// TEST ..."), which writes its answer to its standard output, a pipe of ours; the parent waits
-// until the limit, then ends it, and reads a crash from its exit code, the exception's.
+// TEST --answer HANDLE ..."), in a job object of its own, which writes its one answer into a
+// pipe of ours whose handle it inherits; its standard output and error are ours. The parent
+// waits until the limit, then ends the job (the child and whatever it started), and reads a
+// crash from the child's exit code, the exception's.
 #include <windows.h>  // before the framework's headers, which define E_FAIL only when it is not
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "child.h"
+#include "fixture.h"
 #include "isolation.h"
 
 namespace validator {
@@ -35,35 +39,76 @@ private:
     std::string path_;
 };
 
-// The command line that runs the test in a new process of this program.
+// The command line that runs the test in a new process of this program, its answer into the
+// handle `answer`, which it inherits.
 std::string childCommand(const char* program, const TestCase& test, const std::string& plugin,
-                         int strictness, const std::string& folder) {
-    char level[16];
+                         int strictness, const std::string& folder, HANDLE answer) {
+    char level[16], channel[32];
     std::snprintf(level, sizeof level, "%d", strictness);
-    return std::string("\"") + program + "\" validate --child " + test.name + " --strictness " +
-           level + " --folder \"" + folder + "\" \"" + plugin + "\"";
+    std::snprintf(channel, sizeof channel, "%llu",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(answer)));
+    return std::string("\"") + program + "\" validate --child " + test.name + " --answer " +
+           channel + " --strictness " + level + " --folder \"" + folder + "\" \"" + plugin + "\"";
 }
 
-// Starts the command with its standard output and error into the pipe's write end.
-bool startChild(const std::string& command, HANDLE writeEnd, PROCESS_INFORMATION& child) {
+// A job object that holds the child and all it starts, ended as a whole when the test is over,
+// with the child's memory limit. Where jobs do not work (an old Wine, a parent already in a job
+// that allows none inside), the child runs without: it is still ended at the limit, alone.
+class ChildJob {
+public:
+    explicit ChildJob(long memoryMegabytes) : job_(CreateJobObjectA(nullptr, nullptr)) {
+        if (job_ == nullptr) return;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        const SIZE_T megabyte = 1048576;
+        const SIZE_T most = ~SIZE_T{0} / megabyte;
+        if (memoryMegabytes > 0 && static_cast<unsigned long>(memoryMegabytes) <= most) {
+            limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+            limits.ProcessMemoryLimit = static_cast<SIZE_T>(memoryMegabytes) * megabyte;
+        }
+        (void)SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits,
+                                      sizeof limits);
+    }
+    ChildJob(const ChildJob&) = delete;
+    ChildJob& operator=(const ChildJob&) = delete;
+    ~ChildJob() {
+        if (job_ != nullptr) CloseHandle(job_);
+    }
+    // Puts the (suspended) process into the job; false when it runs without one.
+    bool hold(HANDLE process) const {
+        return job_ != nullptr && AssignProcessToJobObject(job_, process) != 0;
+    }
+    void endAll() const {
+        if (job_ != nullptr) TerminateJobObject(job_, 1);
+    }
+
+private:
+    HANDLE job_;
+};
+
+// Starts the command suspended, with the standard handles of this process and the answer
+// handle inherited.
+bool startChild(const std::string& command, PROCESS_INFORMATION& child) {
     STARTUPINFOA start = {};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdOutput = writeEnd;
-    start.hStdError = writeEnd;
+    start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     std::fflush(nullptr);
-    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                          &child) != 0;
+    return CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                          nullptr, &start, &child) != 0;
 }
 
-std::string readAll(HANDLE readEnd) {
+// What the pipe holds now; called once every process that could write into it has ended.
+std::string readWaiting(HANDLE readEnd) {
     std::string answer;
     char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    DWORD waiting = 0, got = 0;
+    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+           ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got > 0)
         answer.append(chunk, got);
     return answer;
 }
@@ -79,20 +124,16 @@ Outcome crashed(DWORD status) {
     return fail(reason);
 }
 
-// How a child that ended in time ended: its answer, after whatever else it wrote, or a crash,
-// or an end with no answer.
-Outcome endOf(DWORD status, std::string answer) {
+// How a child that ended in time ended: its one answer, or a crash, or an end with no answer.
+Outcome endOf(DWORD status, const std::string& received) {
     if (status >= 0xC0000000u) return crashed(status);
-    // The child's standard output is in text mode: its line breaks come as CR LF.
-    for (std::size_t at; (at = answer.find("\r\n")) != std::string::npos;) answer.erase(at, 1);
-    std::size_t begin = answer.find("PASS\n");
-    if (begin == std::string::npos) begin = answer.find("FAIL\n");
-    if (begin == std::string::npos) begin = answer.find("SKIP\n");
-    if (status != 0 || begin == std::string::npos)
-        return fail("ended with status " + std::to_string(status) + " before answering");
-    answer = answer.substr(begin);
-    while (!answer.empty() && (answer.back() == '\r' || answer.back() == '\n')) answer.pop_back();
-    return answerOutcome(answer);
+    bool answered = false;
+    Outcome outcome = answerOutcome(received, answered);
+    if (status != 0 || !answered)
+        return fail("ended with status " + std::to_string(status) +
+                    (answered ? " after answering" : " before answering") +
+                    (status == 0 ? " (the plug-in ended the process?)" : ""));
+    return outcome;
 }
 
 // A crash in a child must end it with its exception code, not open a debugger.
@@ -109,8 +150,26 @@ void prepareChild() {
     SetUnhandledExceptionFilter(endOnException);
 }
 
+int runAsChild(const TestCase& test, const std::string& plugin, int strictness,
+               const std::string& folder, const std::string& channel) {
+    prepareChild();
+    auto answer = reinterpret_cast<HANDLE>(
+        static_cast<std::uintptr_t>(std::strtoull(channel.c_str(), nullptr, 10)));
+    if (answer == nullptr) return 1;
+    std::string text = answerText(checkedInChild(runTest(test, plugin, strictness, folder)));
+    DWORD written = 0;
+    for (std::size_t done = 0; done < text.size(); done += written)
+        if (!WriteFile(answer, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                       nullptr) ||
+            written == 0)
+            break;
+    CloseHandle(answer);
+    std::fflush(nullptr);
+    return 0;
+}
+
 Outcome runIsolated(const TestCase& test, const std::string& plugin, int strictness,
-                    double timeoutSeconds) {
+                    const ChildLimits& limits) {
     char program[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length >= sizeof program) return fail("no path of this program");
@@ -123,28 +182,34 @@ Outcome runIsolated(const TestCase& test, const std::string& plugin, int strictn
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16))
         return fail("no pipe for the child process");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    ChildJob job(limits.memoryMegabytes);
     PROCESS_INFORMATION child = {};
     bool started =
-        startChild(childCommand(program, test, plugin, strictness, folder.path()), writeEnd, child);
+        startChild(childCommand(program, test, plugin, strictness, folder.path(), writeEnd), child);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
         return fail("no child process");
     }
-    DWORD waited = WaitForSingleObject(child.hProcess, static_cast<DWORD>(timeoutSeconds * 1000));
+    (void)job.hold(child.hProcess);
+    ResumeThread(child.hThread);
+    DWORD waited = WaitForSingleObject(child.hProcess, static_cast<DWORD>(limits.seconds * 1000));
     bool timedOut = waited != WAIT_OBJECT_0;
-    if (timedOut) {
-        TerminateProcess(child.hProcess, 1);
-        WaitForSingleObject(child.hProcess, INFINITE);
-    }
-    std::string answer = readAll(readEnd);
+    if (timedOut) TerminateProcess(child.hProcess, 1);
+    job.endAll();
+    WaitForSingleObject(child.hProcess, INFINITE);
+    std::string received = readWaiting(readEnd);
     CloseHandle(readEnd);
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
     CloseHandle(child.hProcess);
     CloseHandle(child.hThread);
-    if (timedOut) return hung(timeoutSeconds);
-    return endOf(status, answer);
+    if (timedOut) {
+        bool answered = false;
+        (void)answerOutcome(received, answered);
+        return hung(limits.seconds, answered);
+    }
+    return endOf(status, received);
 }
 
 }  // namespace validator

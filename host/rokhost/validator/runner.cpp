@@ -1,6 +1,9 @@
 // The runner: runs the chosen tests on each plug-in, each in a child process of its own, and
 // reports as it goes. It alone knows about processes, time limits and reports; the tests know
-// only their fixtures. Tests of the plug-in's file run first, before anything of it is loaded.
+// only their fixtures. Tests of the plug-in's file run first, before anything of it is loaded;
+// then a child sees whether it loads at all, since its load-time code may end, crash or hang
+// the process that loads it. The reports are checked before the first test, written after the
+// last.
 #include <chrono>
 #include <cstdio>
 
@@ -19,11 +22,24 @@ struct RunState {
     bool anyFailed = false, anyUnloadable = false;
 };
 
+ChildLimits limitsOf(const ValidateOptions& options) {
+    ChildLimits limits;
+    limits.seconds = options.timeoutSeconds;
+    limits.memoryMegabytes = options.memoryMegabytes;
+    return limits;
+}
+
+// The first load of the plug-in, in a child as every test: the library opens and its factory
+// is found. The fixture does both; the body has nothing left to check.
+Outcome loadsBody(TestContext&) { return pass(); }
+const TestCase kLoadCheck = {"load", "the plug-in loads and has its factory", Fixture::Bare,
+                             loadsBody};
+
 // Runs one test in its child process, records and prints its verdict.
 void runOne(const TestCase& test, const std::string& plugin, const ValidateOptions& options,
             Totals& totals, RunState& run) {
     auto start = std::chrono::steady_clock::now();
-    Outcome outcome = runIsolated(test, plugin, options.strictness, options.timeoutSeconds);
+    Outcome outcome = runIsolated(test, plugin, options.strictness, limitsOf(options));
     double milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     run.reports.push_back({plugin, test.name, outcome.result, outcome.reason, milliseconds});
@@ -40,13 +56,12 @@ void recordUnloadable(const std::string& plugin, const std::string& error, RunSt
     run.anyUnloadable = true;
 }
 
-// Whether the plug-in loads, in this process and only for the check: each test's child loads
-// a fresh copy. False with the load's failure recorded and printed.
-bool checkLoads(const std::string& plugin, RunState& run) {
-    PluginLibrary library;
-    std::string error;
-    if (library.open(plugin, error)) return true;
-    recordUnloadable(plugin, error, run);
+// Whether the plug-in loads, seen in a child process: each test's child loads a fresh copy.
+// False with the load's failure recorded and printed.
+bool checkLoads(const std::string& plugin, const ValidateOptions& options, RunState& run) {
+    Outcome loaded = runIsolated(kLoadCheck, plugin, options.strictness, limitsOf(options));
+    if (loaded.result != Result::Fail) return true;
+    recordUnloadable(plugin, loaded.reason, run);
     return false;
 }
 
@@ -63,7 +78,7 @@ void validatePlugin(const std::string& plugin, const std::vector<const TestCase*
     }
     for (const TestCase* test : chosen)
         if (test->fixture == Fixture::File) runOne(*test, plugin, options, totals, run);
-    if (!checkLoads(plugin, run)) {
+    if (!checkLoads(plugin, options, run)) {
         if (totals.any()) printTotals(totals);
         return;
     }
@@ -74,10 +89,35 @@ void validatePlugin(const std::string& plugin, const std::vector<const TestCase*
 
 // A child process started as "validate --child TEST ...": runs that one test.
 int runChildTest(const ValidateOptions& options) {
-    const TestCase* test = findTest(options.child);
+    const TestCase* test = options.child == kLoadCheck.name ? &kLoadCheck : findTest(options.child);
     if (test == nullptr) return 1;
     return runAsChild(*test, options.plugins.empty() ? "" : options.plugins[0], options.strictness,
-                      options.folder);
+                      options.folder, options.answer);
+}
+
+// Whether every report asked for can be written, before any test runs; false with why not on
+// standard error.
+bool reportsWritable(const ValidateOptions& options) {
+    std::string refusal;
+    if (!options.jsonPath.empty()) refusal = reportRefusal(options.jsonPath, ReportKind::Json);
+    if (refusal.empty() && !options.junitPath.empty())
+        refusal = reportRefusal(options.junitPath, ReportKind::Junit);
+    if (refusal.empty()) return true;
+    std::fprintf(stderr, "rokhost validate: %s\n", refusal.c_str());
+    return false;
+}
+
+bool writeReports(const ValidateOptions& options, const RunState& run) {
+    bool written = true;
+    for (const std::string* path : {&options.jsonPath, &options.junitPath}) {
+        if (path->empty()) continue;
+        bool json = path == &options.jsonPath;
+        if (json ? writeJsonReport(*path, run.reports) : writeJunitReport(*path, run.reports))
+            continue;
+        std::fprintf(stderr, "rokhost: cannot write '%s'\n", path->c_str());
+        written = false;
+    }
+    return written;
 }
 
 }  // namespace
@@ -92,12 +132,10 @@ int runValidator(const ValidateOptions& options) {
         printListing(chosen);
         return 0;
     }
+    if (!reportsWritable(options)) return 2;
     RunState run;
     for (const std::string& plugin : options.plugins) validatePlugin(plugin, chosen, options, run);
-    if (!options.jsonPath.empty() && !writeJsonReport(options.jsonPath, run.reports)) {
-        std::fprintf(stderr, "rokhost: cannot write '%s'\n", options.jsonPath.c_str());
-        return 1;
-    }
+    if (!writeReports(options, run)) return 2;
     if (run.anyUnloadable) return 3;
     return run.anyFailed ? 1 : 0;
 }

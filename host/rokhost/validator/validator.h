@@ -12,20 +12,27 @@
 
 struct ValidateOptions {
     double timeoutSeconds = 10;
+    // A child's memory, in megabytes: far above what any test of a sound plug-in uses (tens of
+    // megabytes), low enough that a runaway allocation ends its test and not the machine.
+    long memoryMegabytes = 2048;
     bool onlyFailed = false;
     bool list = false;
+    bool help = false;
     std::string include, exclude;  // regular expressions over the test names; empty: all
     std::string jsonPath;          // one object per test; empty: none
+    std::string junitPath;         // JUnit XML, a test case per test; empty: none
     int strictness = 5;            // 1 to 10: how far the fuzz and storm tests go
     std::vector<std::string> plugins;
-    std::string child, folder;  // set in a child process: the one test it runs, and its folder
+    // Set in a child process: the one test it runs, its folder and the channel it answers in.
+    std::string child, folder, answer;
 };
 
 // Parses "validate"'s arguments (after the word itself); false with a message.
 bool parseValidateArguments(int argc, char** argv, int first, ValidateOptions& options,
                             std::string& error);
 
-// Runs the tests; 0 all passed (or skipped), 1 a test failed, 3 a plug-in not loadable.
+// Runs the tests; 0 all passed (or skipped), 1 a test failed, 2 a command line or a report
+// that cannot be used (found before any test runs), 3 a plug-in not loadable.
 int runValidator(const ValidateOptions& options);
 
 #endif  // ROK_VALIDATOR_H
