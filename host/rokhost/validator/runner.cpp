@@ -79,7 +79,9 @@ void validatePlugin(const std::string& plugin, const std::vector<const TestCase*
     for (const TestCase* test : chosen)
         if (test->fixture == Fixture::File) runOne(*test, plugin, options, totals, run);
     if (!checkLoads(plugin, options, run)) {
-        if (totals.any()) printTotals(totals);
+        // The load counts as the one failure of the tests that could not run after it.
+        totals.count(Result::Fail);
+        printTotals(totals);
         return;
     }
     for (const TestCase* test : chosen)
