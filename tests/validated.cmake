@@ -12,8 +12,13 @@ set(ROK_BROKEN_PLUGINS
   case_twins "params.table+state.roundtrip"
   unended_text "params.table"
   no_roundtrip "state.roundtrip"
-  hang_identify "class.identity"
-  crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+effect.failing")
+  hang_identify "class.identity+hooks.identify"
+  crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+spawn.resident+effect.failing+lifetime.reload"
+  data_overrun "hooks.class-data"
+  thread_left "lifetime.reload"
+  malloc_leak "spawn.resident"
+  slow_spawn "spawn.storm"
+  static_crash "lifetime.reload")
 # The plug-ins as shipped, and a test-only build with the allocation seam.
 set(ROK_VALIDATED tul_lamp1 "" sample_glow "" tul_lamp1_seam "")
 
