@@ -1,9 +1,11 @@
 // The process's own counts, from /proc on Linux and from the process's information on Windows.
 #include "process_counts.h"
 
+#include <cstddef>
+
 #if defined(_WIN32)
 #include <windows.h>
-// After windows.h, which they need.
+// After windows.h, which they need; psapi.h for the counters' layout only.
 #include <psapi.h>
 #include <tlhelp32.h>
 #else
@@ -13,16 +15,41 @@
 #include <cstdio>
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ROK_ADDRESS_SANITIZER 1
+#endif
+
+#if defined(ROK_ADDRESS_SANITIZER)
+// The sanitizer runtime's count of the bytes of its live blocks.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace validator {
 
 #if defined(_WIN32)
 
-int64_t residentBytes() {
+namespace {
+
+// The working set, through kernel32's own export of the call (Windows 7 on), looked up when
+// asked: the host depends on no DLL but kernel32.dll, msvcrt.dll and the host libraries.
+[[maybe_unused]] int64_t residentBytes() {
+    using MemoryInfo = BOOL(WINAPI*)(HANDLE, PROCESS_MEMORY_COUNTERS*, DWORD);
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr) return -1;
+    auto query = reinterpret_cast<MemoryInfo>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "K32GetProcessMemoryInfo")));
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    if (query == nullptr || !query(GetCurrentProcess(), &counters, sizeof counters)) return -1;
     return static_cast<int64_t>(counters.WorkingSetSize);
 }
+
+}  // namespace
 
 int64_t openHandles() {
     DWORD handles = 0;
@@ -58,9 +85,7 @@ int64_t entriesOf(const char* folder) {
     return entries;
 }
 
-}  // namespace
-
-int64_t residentBytes() {
+[[maybe_unused]] int64_t residentBytes() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
     if (statm == nullptr) return -1;
     long long size = 0, resident = -1;
@@ -69,6 +94,8 @@ int64_t residentBytes() {
     if (read != 2 || resident < 0) return -1;
     return static_cast<int64_t>(resident) * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
 }
+
+}  // namespace
 
 // The listing's own descriptor is open while it is read: one less.
 int64_t openHandles() {
@@ -79,5 +106,21 @@ int64_t openHandles() {
 int64_t threadCount() { return entriesOf("/proc/self/task"); }
 
 #endif
+
+int64_t memoryInUse() {
+#if defined(ROK_ADDRESS_SANITIZER)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return residentBytes();
+#endif
+}
+
+const char* memoryKind() {
+#if defined(ROK_ADDRESS_SANITIZER)
+    return "allocated memory";
+#else
+    return "resident memory";
+#endif
+}
 
 }  // namespace validator

@@ -9,9 +9,12 @@
 
 namespace validator {
 
-// Bytes of this process's memory that are resident (Linux /proc/self/statm; Windows the
-// working set), or -1.
-int64_t residentBytes();
+// Bytes of memory this process holds: resident (Linux /proc/self/statm; Windows the working
+// set), or in an AddressSanitizer build the bytes its allocator holds for live blocks, since
+// there freed blocks wait in its quarantine, resident, for a long while. -1 when not given.
+int64_t memoryInUse();
+// What memoryInUse counts, for a reason: "resident memory" or "allocated memory".
+const char* memoryKind();
 // Open file descriptors (Linux /proc/self/fd) or handles (Windows), or -1.
 int64_t openHandles();
 // Threads of this process (Linux /proc/self/task; Windows a snapshot of its threads), or -1.

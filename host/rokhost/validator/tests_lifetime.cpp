@@ -14,10 +14,10 @@ namespace validator {
 
 namespace {
 
-// Resident memory that may grow a cycle before the growth is the plug-in's: a reload maps and
+// Memory that may grow a cycle before the growth is the plug-in's: a reload maps and
 // unmaps the library and the loader's own records; a leak of a table or a buffer at each load
 // is well above this.
-constexpr int64_t kResidentPerCycle = 64 * 1024;
+constexpr int64_t kMemoryPerCycle = 64 * 1024;
 
 // One cycle: load the library, make a class, set it up, make and delete an object, spawn,
 // delete the class, unload. Empty when it ran; else why not.
@@ -44,7 +44,7 @@ std::string cycle(const std::string& plugin, std::mt19937& random) {
 
 // What the process holds at one moment.
 struct Counts {
-    int64_t threads = threadCount(), handles = openHandles(), resident = residentBytes();
+    int64_t threads = threadCount(), handles = openHandles(), memory = memoryInUse();
 };
 
 // Empty while no more threads run than before the first load; else how many more.
@@ -56,16 +56,17 @@ std::string threadFault(const Counts& before, const Counts& now, int cycles) {
            " before the first load): a thread of the plug-in outlived its library";
 }
 
-// Empty when neither handles nor resident memory grew a cycle since the first; else which.
+// Empty when neither handles nor memory grew a cycle since the first; else which.
 std::string growthFault(const Counts& warm, const Counts& now, int cycles) {
     if (warm.handles >= 0 && now.handles > warm.handles)
         return std::to_string(now.handles - warm.handles) + " open handle(s) more after " +
                std::to_string(cycles) + " cycles than after the first (" +
                std::to_string(warm.handles) + " then " + std::to_string(now.handles) + ")";
-    if (warm.resident >= 0 && now.resident - warm.resident > kResidentPerCycle * cycles)
-        return "resident memory grew by " + std::to_string((now.resident - warm.resident) / 1024) +
-               " KiB over " + std::to_string(cycles) + " cycles after the first, " +
-               std::to_string((now.resident - warm.resident) / cycles) + " bytes a cycle";
+    if (warm.memory >= 0 && now.memory - warm.memory > kMemoryPerCycle * cycles)
+        return std::string(memoryKind()) + " grew by " +
+               std::to_string((now.memory - warm.memory) / 1024) + " KiB over " +
+               std::to_string(cycles) + " cycles after the first, " +
+               std::to_string((now.memory - warm.memory) / cycles) + " bytes a cycle";
     return "";
 }
 
@@ -74,7 +75,7 @@ std::string unmeasured(const Counts& counts) {
     std::string missing;
     if (counts.threads < 0) missing += " threads";
     if (counts.handles < 0) missing += " handles";
-    if (counts.resident < 0) missing += " resident memory";
+    if (counts.memory < 0) missing += std::string(" ") + memoryKind();
     return missing.empty() ? "" : "; not counted here:" + missing;
 }
 
@@ -98,8 +99,9 @@ Outcome reload(TestContext& context) {
     if (!why.empty()) return fail(why);
     return pass(std::to_string(cycles + 1) + " loads and unloads; " +
                 std::to_string(after.handles) + " handle(s), " + std::to_string(after.threads) +
-                " thread(s), resident " + std::to_string(after.resident / 1024) + " KiB, " +
-                std::to_string(warm.resident / 1024) + " after the first" + unmeasured(after));
+                " thread(s), " + memoryKind() + " " + std::to_string(after.memory / 1024) +
+                " KiB, " + std::to_string(warm.memory / 1024) + " after the first" +
+                unmeasured(after));
 }
 
 const TestCase kTests[] = {

@@ -85,11 +85,12 @@ Outcome spawnResident(TestContext& context) {
     // The warm-up fills what a plug-in and the host keep for good: the effect library's lights
     // up to its limit, the allocator's first pools.
     if (!spawnSome(context.cls, random, kWarmUp, why)) return fail(why);
-    int64_t before = residentBytes();
-    if (before < 0) return skip("this system does not give the process's resident memory");
+    int64_t before = memoryInUse();
+    if (before < 0)
+        return skip(std::string("this system does not give the process's ") + memoryKind());
     if (!spawnSome(context.cls, random, kMeasured, why)) return fail(why);
-    int64_t after = residentBytes(), perSpawn = (after - before) / kMeasured;
-    std::string figures = "resident memory " + std::to_string(before / 1024) + " KiB, then " +
+    int64_t after = memoryInUse(), perSpawn = (after - before) / kMeasured;
+    std::string figures = memoryKind() + (" " + std::to_string(before / 1024)) + " KiB, then " +
                           std::to_string(after / 1024) + " KiB after " + std::to_string(kMeasured) +
                           " spawns";
     if (perSpawn > kLeakPerSpawn)
