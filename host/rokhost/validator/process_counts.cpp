@@ -8,6 +8,8 @@
 // After windows.h, which they need; psapi.h for the counters' layout only.
 #include <psapi.h>
 #include <tlhelp32.h>
+
+#include <cstdio>
 #else
 #include <dirent.h>
 #include <unistd.h>
@@ -51,10 +53,50 @@ namespace {
 
 }  // namespace
 
+// A process always holds handles: a count of 0 (Wine's) is none given.
 int64_t openHandles() {
     DWORD handles = 0;
-    if (!GetProcessHandleCount(GetCurrentProcess(), &handles)) return -1;
+    if (!GetProcessHandleCount(GetCurrentProcess(), &handles) || handles == 0) return -1;
     return static_cast<int64_t>(handles);
+}
+
+namespace {
+
+// The armed watch's first fault; one watch at a time, in the test's one thread.
+volatile LONG watchArmed = 0;
+volatile LONG watchedCode = 0;
+
+LONG WINAPI noteFault(EXCEPTION_POINTERS* exception) {
+    DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (watchArmed != 0 && code >= 0xC0000000u && watchedCode == 0)
+        watchedCode = static_cast<LONG>(code);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+FaultWatch::FaultWatch() {
+    watchArmed = 0;
+    watchedCode = 0;
+    handler_ = AddVectoredExceptionHandler(1, noteFault);
+}
+
+FaultWatch::~FaultWatch() {
+    watchArmed = 0;
+    if (handler_ != nullptr) RemoveVectoredExceptionHandler(handler_);
+}
+
+void FaultWatch::arm() { watchArmed = 1; }
+
+std::string FaultWatch::fault() const {
+    if (watchedCode == 0) return "";
+    auto code = static_cast<unsigned long>(static_cast<DWORD>(watchedCode));
+    char text[64];
+    std::snprintf(text, sizeof text, "exception 0x%08lX%s", code,
+                  code == 0xC0000005ul   ? " (access violation)"
+                  : code == 0xC000001Dul ? " (illegal instruction)"
+                                         : "");
+    return text;
 }
 
 int64_t threadCount() {
@@ -104,6 +146,11 @@ int64_t openHandles() {
 }
 
 int64_t threadCount() { return entriesOf("/proc/self/task"); }
+
+FaultWatch::FaultWatch() = default;
+FaultWatch::~FaultWatch() = default;
+void FaultWatch::arm() {}
+std::string FaultWatch::fault() const { return ""; }
 
 #endif
 

@@ -19,14 +19,9 @@ namespace {
 // is well above this.
 constexpr int64_t kMemoryPerCycle = 64 * 1024;
 
-// One cycle: load the library, make a class, set it up, make and delete an object, spawn,
-// delete the class, unload. Empty when it ran; else why not.
-std::string cycle(const std::string& plugin, std::mt19937& random) {
-    qvKernel_ClearConsole();
-    qvEffect_Reset();
-    PluginLibrary library;
-    std::string error;
-    if (!library.open(plugin, error)) return error;
+// The use of one cycle: make a class, set it up, make and delete an object, spawn, delete the
+// class. Empty when it ran; else why not.
+std::string use(const PluginLibrary& library, std::mt19937& random) {
     PluginClass cls = library.factory().make();
     if (!cls) return "CreateObjClass gave no class";
     std::string name = "validated", file, module = "m";
@@ -40,6 +35,23 @@ std::string cycle(const std::string& plugin, std::mt19937& random) {
     }
     cls.destroy();
     return "";
+}
+
+// One cycle: load the library, use it, unload it. Empty when it ran; else why not.
+std::string cycle(const std::string& plugin, std::mt19937& random) {
+    qvKernel_ClearConsole();
+    qvEffect_Reset();
+    std::string why;
+    FaultWatch unload;
+    {
+        PluginLibrary library;
+        if (!library.open(plugin, why)) return why;
+        why = use(library, random);
+        unload.arm();
+    }
+    std::string fault = unload.fault();
+    if (why.empty() && !fault.empty()) why = fault + " while the library was unloaded";
+    return why;
 }
 
 // What the process holds at one moment.
@@ -70,13 +82,27 @@ std::string growthFault(const Counts& warm, const Counts& now, int cycles) {
     return "";
 }
 
-// What the system could not give, for the reason of a pass.
-std::string unmeasured(const Counts& counts) {
-    std::string missing;
-    if (counts.threads < 0) missing += " threads";
-    if (counts.handles < 0) missing += " handles";
-    if (counts.memory < 0) missing += std::string(" ") + memoryKind();
-    return missing.empty() ? "" : "; not counted here:" + missing;
+// The counts after the last cycle, for the reason of a pass; what the system could not give
+// said as such.
+std::string countsText(const Counts& warm, const Counts& after) {
+    std::string counted, missing;
+    if (after.handles >= 0) {
+        counted += ", " + std::to_string(after.handles) + " handle(s)";
+    } else {
+        missing += " handles";
+    }
+    if (after.threads >= 0) {
+        counted += ", " + std::to_string(after.threads) + " thread(s)";
+    } else {
+        missing += " threads";
+    }
+    if (after.memory >= 0 && warm.memory >= 0) {
+        counted += std::string(", ") + memoryKind() + " " + std::to_string(after.memory / 1024) +
+                   " KiB, " + std::to_string(warm.memory / 1024) + " after the first";
+    } else {
+        missing += std::string(" ") + memoryKind();
+    }
+    return counted + (missing.empty() ? "" : "; not counted here:" + missing);
 }
 
 Outcome reload(TestContext& context) {
@@ -97,11 +123,7 @@ Outcome reload(TestContext& context) {
     Counts after;
     why = growthFault(warm, after, cycles);
     if (!why.empty()) return fail(why);
-    return pass(std::to_string(cycles + 1) + " loads and unloads; " +
-                std::to_string(after.handles) + " handle(s), " + std::to_string(after.threads) +
-                " thread(s), " + memoryKind() + " " + std::to_string(after.memory / 1024) +
-                " KiB, " + std::to_string(warm.memory / 1024) + " after the first" +
-                unmeasured(after));
+    return pass(std::to_string(cycles + 1) + " loads and unloads" + countsText(warm, after));
 }
 
 const TestCase kTests[] = {
