@@ -62,33 +62,26 @@ int64_t openHandles() {
 
 namespace {
 
-// The armed watch's first fault; one watch at a time, in the test's one thread.
-volatile LONG watchArmed = 0;
+// The watch's handler while it runs, and the first fault it saw.
+void* watchHandler = nullptr;
 volatile LONG watchedCode = 0;
 
 LONG WINAPI noteFault(EXCEPTION_POINTERS* exception) {
     DWORD code = exception->ExceptionRecord->ExceptionCode;
-    if (watchArmed != 0 && code >= 0xC0000000u && watchedCode == 0)
-        watchedCode = static_cast<LONG>(code);
+    if (code >= 0xC0000000u && watchedCode == 0) watchedCode = static_cast<LONG>(code);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
-FaultWatch::FaultWatch() {
-    watchArmed = 0;
+void startFaultWatch() {
     watchedCode = 0;
-    handler_ = AddVectoredExceptionHandler(1, noteFault);
+    if (watchHandler == nullptr) watchHandler = AddVectoredExceptionHandler(1, noteFault);
 }
 
-FaultWatch::~FaultWatch() {
-    watchArmed = 0;
-    if (handler_ != nullptr) RemoveVectoredExceptionHandler(handler_);
-}
-
-void FaultWatch::arm() { watchArmed = 1; }
-
-std::string FaultWatch::fault() const {
+std::string stopFaultWatch() {
+    if (watchHandler != nullptr) RemoveVectoredExceptionHandler(watchHandler);
+    watchHandler = nullptr;
     if (watchedCode == 0) return "";
     auto code = static_cast<unsigned long>(static_cast<DWORD>(watchedCode));
     char text[64];
@@ -97,19 +90,6 @@ std::string FaultWatch::fault() const {
                   : code == 0xC000001Dul ? " (illegal instruction)"
                                          : "");
     return text;
-}
-
-int64_t threadCount() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof entry;
-    DWORD self = GetCurrentProcessId();
-    int64_t threads = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == self) ++threads;
-    CloseHandle(snapshot);
-    return threads;
 }
 
 #else
@@ -147,10 +127,8 @@ int64_t openHandles() {
 
 int64_t threadCount() { return entriesOf("/proc/self/task"); }
 
-FaultWatch::FaultWatch() = default;
-FaultWatch::~FaultWatch() = default;
-void FaultWatch::arm() {}
-std::string FaultWatch::fault() const { return ""; }
+void startFaultWatch() {}
+std::string stopFaultWatch() { return ""; }
 
 #endif
 

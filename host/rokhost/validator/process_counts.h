@@ -2,7 +2,7 @@
 // resident memory, its open handles and its threads; and a watch for faults that the system
 // itself catches. The lifetime and leak tests compare these before and after they drive a
 // plug-in, to see what the leak tracker cannot. Each figure is -1 where the system does not
-// give it; nothing here changes the process but the watch's handler while it lives.
+// give it; nothing here changes the process but the watch's handler while it runs.
 #ifndef ROK_VALIDATOR_PROCESS_COUNTS_H
 #define ROK_VALIDATOR_PROCESS_COUNTS_H
 
@@ -22,24 +22,14 @@ int64_t openHandles();
 // Threads of this process (Linux /proc/self/task; Windows a snapshot of its threads), or -1.
 int64_t threadCount();
 
-// Notes the first fault (an exception of error severity on Windows) raised while armed, even
-// one that a handler of the system's then swallows: the Windows loader runs a library's
-// DllMain, and so its static destructors, under a handler of its own, and a crash there would
-// go unseen. On POSIX systems such a fault ends the process with its signal, as any crash.
-class FaultWatch {
-public:
-    FaultWatch();
-    FaultWatch(const FaultWatch&) = delete;
-    FaultWatch& operator=(const FaultWatch&) = delete;
-    ~FaultWatch();
-
-    void arm();
-    // Empty when no fault came while armed; else "exception 0x... (...)".
-    std::string fault() const;
-
-private:
-    void* handler_ = nullptr;
-};
+// Notes the first fault (an exception of error severity on Windows) raised from
+// startFaultWatch to stopFaultWatch, even one that a handler of the system's then swallows:
+// the Windows loader runs a library's DllMain, and so its static destructors, under a handler
+// of its own, and a crash there would go unseen. On POSIX systems such a fault ends the
+// process with its signal, as any crash, and the watch notes nothing. One watch at a time.
+void startFaultWatch();
+// Ends the watch: empty when no fault came; else "exception 0x... (...)".
+std::string stopFaultWatch();
 
 }  // namespace validator
 

@@ -17,7 +17,7 @@ namespace {
 // Memory that may grow a cycle before the growth is the plug-in's: a reload maps and
 // unmaps the library and the loader's own records; a leak of a table or a buffer at each load
 // is well above this.
-constexpr int64_t kMemoryPerCycle = 64 * 1024;
+constexpr int64_t kMemoryPerCycle = int64_t{64} * 1024;
 
 // The use of one cycle: make a class, set it up, make and delete an object, spawn, delete the
 // class. Empty when it ran; else why not.
@@ -42,14 +42,13 @@ std::string cycle(const std::string& plugin, std::mt19937& random) {
     qvKernel_ClearConsole();
     qvEffect_Reset();
     std::string why;
-    FaultWatch unload;
     {
         PluginLibrary library;
         if (!library.open(plugin, why)) return why;
         why = use(library, random);
-        unload.arm();
+        startFaultWatch();  // the unload is at the end of this block
     }
-    std::string fault = unload.fault();
+    std::string fault = stopFaultWatch();
     if (why.empty() && !fault.empty()) why = fault + " while the library was unloaded";
     return why;
 }
