@@ -92,6 +92,19 @@ std::string stopFaultWatch() {
     return text;
 }
 
+int64_t threadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    DWORD self = GetCurrentProcessId();
+    int64_t threads = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == self) ++threads;
+    CloseHandle(snapshot);
+    return threads;
+}
+
 #else
 
 namespace {
