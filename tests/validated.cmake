@@ -14,7 +14,7 @@ set(ROK_BROKEN_PLUGINS
   no_roundtrip "state.roundtrip"
   hang_identify "class.identity+hooks.identify"
   crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+spawn.resident+effect.failing+lifetime.reload"
-  data_overrun "hooks.class-data"
+  data_overrun "hooks.class-data+hooks.object-data"
   thread_left "lifetime.reload"
   malloc_leak "spawn.resident"
   slow_spawn "spawn.storm"
