@@ -7,7 +7,8 @@
 
 # What the broken plug-ins whose faults only some builds can see fail there: a thread that
 # holds standard output at load and a helper process that writes into the answer channel are
-# POSIX plug-ins (sound on Windows); a plain malloc leak is found by LeakSanitizer only.
+# POSIX plug-ins (sound on Windows); a plain malloc leak per spawn is found by the growth of
+# the memory a storm leaves, and by LeakSanitizer in every test that spawns.
 if(WIN32)
   set(rok_stdio_thread_fails "")
   set(rok_answer_grandchild_fails "")
@@ -15,9 +16,9 @@ else()
   set(rok_stdio_thread_fails "load")
   set(rok_answer_grandchild_fails "class.identity")
 endif()
-set(rok_malloc_leak_fails "")
+set(rok_malloc_leak_fails "spawn.resident")
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
-  set(rok_malloc_leak_fails "hooks.dynamic+params.fuzz+spawn.storm+effect.failing")
+  set(rok_malloc_leak_fails "hooks.dynamic+params.fuzz+spawn.storm+spawn.resident+effect.failing+lifetime.reload")
 endif()
 
 # A broken plug-in of tests/plugins/ and the tests it fails, joined by "+" ("load": it cannot
@@ -28,8 +29,12 @@ set(ROK_BROKEN_PLUGINS
   case_twins "params.table+state.roundtrip"
   unended_text "params.table"
   no_roundtrip "state.roundtrip"
-  hang_identify "class.identity"
-  crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+effect.failing"
+  hang_identify "class.identity+hooks.identify"
+  crash_dynamic "hooks.dynamic+params.fuzz+spawn.storm+spawn.resident+effect.failing+lifetime.reload"
+  data_overrun "hooks.class-data+hooks.object-data"
+  thread_left "lifetime.reload"
+  slow_spawn "spawn.storm"
+  static_crash "lifetime.reload"
   exit_at_load "load"
   crash_at_load "load"
   sleep_at_load "load"

@@ -1,5 +1,5 @@
-// A broken plug-in: every spawn allocates with plain malloc and forgets the block, which the
-// framework's tracker never sees.
+// A broken plug-in: each spawn takes a scratch buffer from the C library's malloc, past the
+// framework's leak tracker, and never frees it.
 #include <cstdlib>
 #include <cstring>
 
@@ -7,21 +7,22 @@
 
 namespace {
 
-class forgetfulClass : public rokCustomClass {
+unsigned char* volatile lastScratch = nullptr;  // where the last spawn's buffer went
+
+class scratchClass : public rokCustomClass {
 public:
-    rokLong CreateCustomDynamic(float* const) override {
-        void* scratch = std::malloc(64);
-        if (scratch != nullptr) std::memset(scratch, 0, 64);
-        lost_ = scratch;  // overwritten by the next spawn, released by none
+    rokLong CreateCustomDynamic(float* const instance) override {
+        auto* scratch = static_cast<unsigned char*>(std::malloc(256));
+        if (scratch == nullptr) return E_FAIL;
+        std::memset(scratch, 0, 256);
+        std::memcpy(scratch, instance, 15 * sizeof(float));
+        lastScratch = scratch;
         return 0;
     }
-
-private:
-    void* lost_ = nullptr;
 };
 
 }  // namespace
 
 extern "C" ROK_EXPORT rokCustomClass* CreateObjClass() {
-    return new ("tests/plugins/malloc_leak.cpp", 26) forgetfulClass;
+    return new ("tests/plugins/malloc_leak.cpp", 27) scratchClass;
 }

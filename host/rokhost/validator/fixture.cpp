@@ -68,6 +68,7 @@ Outcome runTest(const TestCase& test, const std::string& plugin, int strictness,
     context.folder = folder;
     if (test.fixture == Fixture::File) return test.body(context);
     quietHost();
+    if (test.fixture == Fixture::Reloaded) return test.body(context);
     PluginLibrary library;
     std::string error;
     if (!library.open(plugin, error)) return fail(error);

@@ -10,19 +10,21 @@ namespace validator {
 TestGroup binaryTests();
 TestGroup factoryTests();
 TestGroup classTests();
+TestGroup hooksTests();
 TestGroup paramsTests();
 TestGroup stateTests();
 TestGroup fuzzTests();
 TestGroup allocTests();
 TestGroup stressTests();
+TestGroup lifetimeTests();
 
 namespace {
 
 using GroupOf = TestGroup (*)();
 
 const GroupOf kGroups[] = {
-    binaryTests, factoryTests, classTests, paramsTests,
-    stateTests,  fuzzTests,    allocTests, stressTests,
+    binaryTests, factoryTests, classTests, hooksTests,  paramsTests,
+    stateTests,  fuzzTests,    allocTests, stressTests, lifetimeTests,
 };
 
 }  // namespace

@@ -31,19 +31,21 @@ inline Outcome skip(const std::string& reason) { return {Result::Skip, reason}; 
 // What a test needs before its body runs, and what is checked after it. Every test runs in a
 // child process of its own whatever its fixture.
 enum class Fixture {
-    File,     // the plug-in's path only: nothing of it is loaded or run, and these tests run
-              // before the runner first loads the plug-in, so they see files that cannot load
-    Bare,     // a fresh copy of the library; the body blames every block its classes leave
-    Classes,  // a fresh copy; the body makes its own classes, each allowed what one class leaves
-    Class,    // one class made before the body and deleted after it; the tracker then balanced
+    File,      // the plug-in's path only: nothing of it is loaded or run, and these tests run
+               // before the runner first loads the plug-in, so they see files that cannot load
+    Bare,      // a fresh copy of the library; the body blames every block its classes leave
+    Classes,   // a fresh copy; the body makes its own classes, each allowed what one class leaves
+    Class,     // one class made before the body and deleted after it; the tracker then balanced
+    Reloaded,  // the plug-in's path and a quiet host: the body loads and unloads the library
+               // itself, as often as it likes; run after the plug-in first loads
 };
 
 // What a body has in its child process. The fixture owns the library and the class.
 struct TestContext {
     std::string plugin;                            // the plug-in's path
     std::string testName;                          // the test being run
-    const PluginLibrary* library = nullptr;        // null for Fixture::File
-    PluginFactory factory;                         // empty for Fixture::File
+    const PluginLibrary* library = nullptr;        // null for Fixture::File and Reloaded
+    PluginFactory factory;                         // empty for Fixture::File and Reloaded
     PluginLibrary::ValueText valueText = nullptr;  // null when the library does not export it
     PluginClass cls;        // Fixture::Class: made for the body; the body must not delete it
     int strictness = 5;     // 1 to 10: how far the fuzz and storm tests go
