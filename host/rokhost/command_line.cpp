@@ -21,7 +21,8 @@ const char kUsageText[] =
 
 const char kValidateUsage[] =
     "usage: rokhost validate [--list] [--include REGEX] [--exclude REGEX] [--only-failed]\n"
-    "                        [--strictness 1..10] [--timeout SECONDS] [--json FILE] PLUGIN...\n"
+    "                        [--strictness 1..10] [--timeout SECONDS] [--json FILE]\n"
+    "                        [--seed N] [--case K] [--in-process] [--repro FOLDER] PLUGIN...\n"
     "exit status: 0 all passed, 1 a test failed (or a bad command line), 3 a plug-in not "
     "loadable\n";
 
