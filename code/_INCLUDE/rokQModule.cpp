@@ -227,6 +227,13 @@ rokParam::rokParam(const char* paramName, char* bound, intptr_t extraWord)
 rokParam::rokParam(const char* paramName, int32_t kindCode, void* bound, intptr_t extraWord)
     : kind(kindCode), value(bound), extra(extraWord) {
     copyText(name, sizeof name, paramName);
+    // The record cannot tell a cut name from one of 63 characters: the console line does, for
+    // the author and for a host that checks the names, in the same words whatever the build.
+    std::size_t length = paramName != nullptr ? std::strlen(paramName) : 0;
+    if (length >= sizeof name)
+        rokConsole_Print("\nparameter name of %lu characters cut to %d: '%s'",
+                         static_cast<unsigned long>(length), static_cast<int>(sizeof name - 1),
+                         name);
 }
 
 rokParam::~rokParam() = default;

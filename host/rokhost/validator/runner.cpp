@@ -140,6 +140,7 @@ void runOne(const TestCase& test, const std::string& plugin, const ValidateOptio
             Totals& totals, RunState& run) {
     const std::string& progressFile = runSettings().progress;
     clearProgress(progressFile);
+    std::fflush(stdout);  // what was printed stays, whatever the test does in this process
     auto start = std::chrono::steady_clock::now();
     Outcome outcome = options.inProcess
                           ? runInProcess(test, plugin, options.strictness)

@@ -53,12 +53,19 @@ struct EdgeValues {
     int settable = 0;     // records set
     std::string skipped;  // the others' names, for the report
     std::set<std::string> skippedNames;
+    std::string unbound;  // records bound to no value: no host can set them
 };
 
 EdgeValues edgeValuesOf(const PluginClass& cls) {
     EdgeValues values;
     for (rokParam* record : recordsOf(cls)) {
         if (!nameEnds(record)) continue;
+        if (record->value == nullptr && record->kind >= PARAM_STRING &&
+            record->kind <= PARAM_INT5) {
+            values.unbound +=
+                (values.unbound.empty() ? "'" : ", '") + std::string(record->name) + "'";
+            continue;
+        }
         std::string value = edgeValue(record);
         if (value.empty()) {
             values.skipped += std::string(values.skipped.empty() ? "" : ", ") + record->name;
@@ -116,6 +123,8 @@ Outcome stateRoundTrip(TestContext& context) {
     if (!cls) return fail("CreateObjClass gave no class");
     EdgeValues values = edgeValuesOf(cls);
     cls.destroy();
+    if (!values.unbound.empty())
+        return fail("record(s) bound to no value, which no host can set: " + values.unbound);
     if (values.settable == 0)
         return skip("no parameter can be read back from text" +
                     (values.skipped.empty() ? "" : ": " + values.skipped));
