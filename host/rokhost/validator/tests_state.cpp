@@ -72,7 +72,9 @@ EdgeValues edgeValuesOf(const PluginClass& cls) {
             values.skippedNames.insert(record->name);
             continue;
         }
-        values.sets += "set " + sceneWord(record->name) + " " + value + "\n";
+        // Every value the validator sets is followed by ParamChanged, as an engine's editor does.
+        values.sets += "set " + sceneWord(record->name) + " " + value + "\nparam-changed " +
+                       sceneWord(record->name) + "\n";
         ++values.settable;
     }
     return values;
