@@ -67,6 +67,11 @@ void blame(Outcome& outcome, const Progress& progress) {
         outcome.reason += " (case " + std::to_string(progress.caseIndex) + ")";
 }
 
+// This program, as a command line names it.
+std::string programPath() {
+    return (fs::path(PluginLibrary::programFolder()) / "rokhost").make_preferred().string();
+}
+
 std::string shellWord(const std::string& text) {
 #if defined(_WIN32)
     return "\"" + text + "\"";
@@ -116,8 +121,8 @@ void writeReproduction(const std::string& plugin, const ValidateOptions& options
         return;
     }
     std::printf("     values: %s\n     scene:  %s --plugin %s %s\n", autosave.string().c_str(),
-                shellWord(PluginLibrary::programFolder() + "/rokhost").c_str(),
-                shellWord(plugin).c_str(), shellWord(scene.string()).c_str());
+                shellWord(programPath()).c_str(), shellWord(plugin).c_str(),
+                shellWord(scene.string()).c_str());
 }
 
 // After a failed test's line: the command that runs that test (that case) again in the
@@ -125,9 +130,9 @@ void writeReproduction(const std::string& plugin, const ValidateOptions& options
 void printReproduction(const TestCase& test, const std::string& plugin,
                        const ValidateOptions& options, const Progress& progress) {
     bool noted = progress.test == test.name;
-    std::string command = shellWord(PluginLibrary::programFolder() + "/rokhost") +
-                          " validate --in-process --seed " + std::to_string(options.seed) +
-                          " --strictness " + std::to_string(options.strictness);
+    std::string command = shellWord(programPath()) + " validate --in-process --seed " +
+                          std::to_string(options.seed) + " --strictness " +
+                          std::to_string(options.strictness);
     if (noted && progress.caseIndex != 0)
         command += " --case " + std::to_string(progress.caseIndex);
     command += " --include " + shellWord(exactPattern(test.name)) + " " + shellWord(plugin);

@@ -10,6 +10,7 @@
 #include "edge_values.h"
 #include "qvStandin.h"
 #include "registry.h"
+#include "scene/words.h"
 #include "support.h"
 #include "watch.h"
 
@@ -45,8 +46,11 @@ void noteValues(Watch& watch, const std::vector<rokParam*>& records) {
         if (record->value == nullptr || elementsOf(record) == 0) continue;
         std::string words = sceneValue(record), text;
         watch.addLine("set " + sceneWord(record->name) + " " + words);
-        values += (values.empty() ? "" : ", ") + std::string(record->name) + " = " + words;
-        if (autosaveValue(record, text))
+        // A name's line breaks and control bytes are shown escaped: the note keeps one line.
+        values +=
+            (values.empty() ? "" : ", ") + scene::escapeControls(record->name) + " = " + words;
+        bool oneLine = std::strpbrk(record->name, "\r\n") == nullptr;
+        if (oneLine && autosaveValue(record, text))
             autosave.push_back(std::string(record->name) + " = " + text);
     }
     watch.setValues(values, autosave);

@@ -162,7 +162,7 @@ ProcessState captureState(bool full) {
 
 std::string stateChange(const ProcessState& before, const ProcessState& after) {
     std::string what;
-    auto add = [&what](const std::string& change) { what += (what.empty() ? "" : ", ") + change; };
+    auto add = [&what](const std::string& change) { what += (what.empty() ? "" : "; ") + change; };
     if (before.fpuControl != after.fpuControl)
         add(changed("the x87 control word", hex(before.fpuControl, 4), hex(after.fpuControl, 4)));
     if (before.mxcsr != after.mxcsr)
