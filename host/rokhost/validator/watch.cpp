@@ -235,6 +235,7 @@ Watch::~Watch() {
 }
 
 void Watch::beginCase(long index) {
+    dirty_ = true;
     case_ = index;
     values_.clear();
     scene_.clear();
@@ -242,27 +243,36 @@ void Watch::beginCase(long index) {
 }
 
 void Watch::setValues(const std::string& values, const std::vector<std::string>& autosave) {
+    dirty_ = true;
     values_ = values;
     autosave_ = autosave;
 }
 
 void Watch::note(const char* hook, const std::string& line) {
     if (file_ == nullptr) return;
-    // One note at the head of the file, ended by a zero byte: a write and no truncation.
-    std::string text =
-        "T " + test_ + "\nK " + std::to_string(case_) + "\nH " + hook + "\nV " + values_ + "\n";
-    for (const std::string& kept : scene_) text += "S " + kept + "\n";
-    if (!line.empty()) text += "S " + line + "\n";
-    for (const std::string& kept : autosave_) text += "A " + kept + "\n";
-    text += '\0';
+    // One note at the head of the file, ended by a zero byte: a write and no truncation. What
+    // stays for the case is made once; only the hook and its scene line change between calls.
+    if (dirty_) {
+        head_ = "T " + test_ + "\nK " + std::to_string(case_) + "\nV " + values_ + "\n";
+        for (const std::string& kept : autosave_) head_ += "A " + kept + "\n";
+        for (const std::string& kept : scene_) head_ += "S " + kept + "\n";
+        dirty_ = false;
+    }
+    std::string tail = "H " + std::string(hook) + "\n";
+    if (!line.empty()) tail += "S " + line + "\n";
+    tail += '\0';
     std::rewind(file_);
-    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fwrite(head_.data(), 1, head_.size(), file_);
+    std::fwrite(tail.data(), 1, tail.size(), file_);
     std::fflush(file_);
 }
 
 bool Watch::check(const char* hook, const std::string& line, const ProcessState& before,
                   bool full) {
-    if (!line.empty() && line.compare(0, 6, "spawn ") != 0) scene_.push_back(line);
+    if (!line.empty() && line.compare(0, 6, "spawn ") != 0) {
+        scene_.push_back(line);
+        dirty_ = true;
+    }
     ProcessState after = captureState(full);
     std::string change = stateChange(before, after);
     if (change.empty()) return true;

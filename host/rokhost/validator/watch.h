@@ -68,7 +68,10 @@ public:
     // A new case, numbered from 1: its scene lines and values start empty.
     void beginCase(long index);
     // A scene line of the case that is no call into the plug-in ("set NAME VALUE").
-    void addLine(const std::string& line) { scene_.push_back(line); }
+    void addLine(const std::string& line) {
+        scene_.push_back(line);
+        dirty_ = true;
+    }
     // The values the case set, in words for a reason, and as the lines of an autosave file.
     void setValues(const std::string& values, const std::vector<std::string>& autosave);
     // Calls `body`, one call into the plug-in through `hook`, noted first; `line` is the scene
@@ -90,6 +93,8 @@ private:
     bool check(const char* hook, const std::string& line, const ProcessState& before, bool full);
 
     std::string test_, values_, finding_;
+    std::string head_;   // the note's lines that stay for the case
+    bool dirty_ = true;  // head_ is to be made again
     long case_ = 0;
     std::vector<std::string> scene_, autosave_;
     std::FILE* file_ = nullptr;
