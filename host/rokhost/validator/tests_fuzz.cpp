@@ -135,6 +135,8 @@ Outcome paramsEdge(TestContext& context) {
     if (!watch.finding().empty()) return fail(watch.finding());
     if (!unbound.empty()) return fail(unbound);
     const long count = static_cast<long>(cases.size()), only = runSettings().onlyCase;
+    if (only > count)
+        return skip("no case " + std::to_string(only) + ": " + std::to_string(count) + " case(s)");
     int made = 1;
     for (long index = 1; index <= count; ++index) {
         if (only != 0 && index != only) continue;
@@ -207,6 +209,9 @@ Outcome paramsFuzz(TestContext& context) {
     Watch watch(context.testName);
     const long rounds = 10L * context.strictness, only = runSettings().onlyCase;
     const int spawns = 100;
+    if (only > rounds)
+        return skip("no round " + std::to_string(only) + ": " + std::to_string(rounds) +
+                    " round(s) at this strictness");
     int made = 0;
     for (long round = 1; round <= rounds; ++round) {
         if (only != 0 && round != only) continue;
