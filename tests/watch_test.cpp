@@ -193,7 +193,9 @@ TEST(EdgeValues, EveryEdgeFloatReadsBackToItsBits) {
         if (std::isnan(edge)) {
             EXPECT_TRUE(std::isnan(read)) << word;
         } else {
-            EXPECT_EQ(std::memcmp(&read, &edge, 4), 0) << word;
+            // The same value and the same sign: -0 must not come back as 0.
+            EXPECT_EQ(read, edge) << word;
+            EXPECT_EQ(std::signbit(read), std::signbit(edge)) << word;
         }
     }
 }
