@@ -1,6 +1,7 @@
 # Runs the validator on one plug-in and holds the set of failed tests to the expected one
 # (none for a sound plug-in).  cmake [-DRUN=emulator] -DHOST=... -DPLUGIN=... -DEXPECT="a;b"
-# -DSTRICTNESS=N -DWORK=... [-DEXCLUDE=REGEX] -P check_validator.cmake
+# -DSTRICTNESS=N -DWORK=... [-DEXCLUDE=REGEX] [-DEXPECT_TEXT=REGEX] -P check_validator.cmake
+# EXPECT_TEXT: a pattern the output must hold, for a fault whose reason matters.
 # With -DCASE=NAME it checks one case of the validator's command line instead (below).
 cmake_policy(VERSION 3.20)
 file(MAKE_DIRECTORY ${WORK})
@@ -186,5 +187,8 @@ if(expected AND NOT status EQUAL want_status)
 endif()
 if(NOT expected AND NOT status EQUAL 0)
   message(FATAL_ERROR "exit status ${status} for a plug-in that passes, expected 0")
+endif()
+if(EXPECT_TEXT AND NOT "${out}" MATCHES "${EXPECT_TEXT}")
+  message(FATAL_ERROR "${PLUGIN}: the output does not say '${EXPECT_TEXT}'")
 endif()
 message(STATUS "validator: ${name} fails exactly '${expected}'")

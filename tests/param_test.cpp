@@ -248,10 +248,16 @@ TEST(ParamRecord, ConstructorsStoreNameKindValueAndExtra) {
 TEST(ParamRecord, NamesUpTo63CharactersAreHeldWholeLongerOnesAreCut) {
     int32_t value = 0;
     std::string exact(63, 'n'), longer(200, 'm');
-    rokParam whole(exact.c_str(), &value, -1), cut(longer.c_str(), &value, -1);
+    qvKernel_ClearConsole();
+    rokParam whole(exact.c_str(), &value, -1);
+    EXPECT_STREQ(qvKernel_ConsoleText(), "") << "a name that fits is no news";
+    rokParam cut(longer.c_str(), &value, -1);
     EXPECT_EQ(std::string(whole.name), exact);
     EXPECT_EQ(std::string(cut.name), std::string(63, 'm'));
     EXPECT_EQ(cut.kind, PARAM_INT) << "the cut name overran into the kind";
+    // Only the console can tell the cut name from one of 63 characters, and from which length.
+    EXPECT_EQ(std::string(qvKernel_ConsoleText()),
+              "\nparameter name of 200 characters cut to 63: '" + std::string(63, 'm') + "'");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ namespace {
 // Site reported for every parameter array: the record's class in the public header, named as
 // the SDK installs it (PREFIX/include/rok/rokQModule.h), so that an author can open it.
 constexpr char kParamArraySiteFile[] = "rok/rokQModule.h";
-constexpr int32_t kParamArraySiteLine = 50;
+constexpr int32_t kParamArraySiteLine = kRokParamClassLine;
 constexpr int32_t kParamArrayStep = 10;
 // One entry of the parameter array: the array holds record pointers, not records, so the
 // size of a pointer is meant.
@@ -228,6 +228,13 @@ rokParam::rokParam(const char* paramName, char* bound, intptr_t extraWord)
 rokParam::rokParam(const char* paramName, int32_t kindCode, void* bound, intptr_t extraWord)
     : kind(kindCode), value(bound), extra(extraWord) {
     copyText(name, sizeof name, paramName);
+    // The record cannot tell a cut name from one of 63 characters: the console line does, for
+    // the author and for a host that checks the names, in the same words whatever the build.
+    std::size_t length = paramName != nullptr ? std::strlen(paramName) : 0;
+    if (length >= sizeof name)
+        rokConsole_Print("\nparameter name of %lu characters cut to %d: '%s'",
+                         static_cast<unsigned long>(length), static_cast<int>(sizeof name - 1),
+                         name);
 }
 
 rokParam::~rokParam() = default;

@@ -2,7 +2,8 @@
 // A module class owns its parameter records and their array; a record points at a field of
 // the class that lists it and owns nothing. Class objects and parameter arrays live in tracked
 // blocks (TrackedAlloc / TrackedFree); records live on the ordinary heap. No operation here
-// throws, prints an error, or writes beyond any of its fixed text arrays.
+// throws, prints an error, or writes beyond any of its fixed text arrays; a record whose name
+// is cut to fit says so in one console line.
 #ifndef ROK_QMODULE_H
 #define ROK_QMODULE_H
 
@@ -46,7 +47,9 @@ ROK_EXPORT void* TrackedAlloc(uint32_t bytes, const char* siteFile, int32_t site
 // Reports and releases a block from TrackedAlloc; null does nothing.
 ROK_EXPORT void TrackedFree(void* block);
 
-// One named, typed parameter bound to a field outside the record.
+// One named, typed parameter bound to a field outside the record. The line of this class is
+// the site the framework gives every parameter array it allocates (kRokParamClassLine).
+constexpr int32_t kRokParamClassLine = __LINE__ + 1;
 class ROK_EXPORT rokParam {
 public:
     // Records come from the ordinary heap; create them with new (std::nothrow).
@@ -61,7 +64,8 @@ public:
     // Writes the value's text, zero-terminated, into out (256 bytes).
     void GetValueText(char* out);
 
-    char name[ROK_NAME_SIZE];  // at most 63 characters; longer names are cut
+    char name[ROK_NAME_SIZE];  // at most 63 characters; longer names are cut, with a console
+                               // line "parameter name of N characters cut to 63: 'NAME'"
     int32_t kind;
     void* value;     // bound field; not owned
     intptr_t extra;  // -1 from this library; the formatter's address for kind 14

@@ -22,7 +22,8 @@ const char kUsageText[] =
 const char kValidateUsage[] =
     "usage: rokhost validate [--list] [--include REGEX] [--exclude REGEX] [--only-failed]\n"
     "                        [--strictness 1..10] [--timeout SECONDS] [--memory MB]\n"
-    "                        [--json FILE] [--junit FILE] PLUGIN...\n"
+    "                        [--json FILE] [--junit FILE] [--seed N] [--case K]\n"
+    "                        [--in-process] [--repro FOLDER] PLUGIN...\n"
     "       rokhost validate --help\n"
     "exit status: 0 all passed, 1 a test failed, 2 a bad command line or a report that cannot "
     "be written, 3 a plug-in not loadable\n";

@@ -86,6 +86,28 @@ std::string refusedValue(const std::string& option, const char* value) {
     return "";
 }
 
+bool setSeed(ValidateOptions& options, const char* value, std::string& error) {
+    char* end = nullptr;
+    unsigned long long seed = std::strtoull(value, &end, 10);
+    if (end == value || *end != '\0' || value[0] == '-' || seed > 0xFFFFFFFFull) {
+        error = "--seed expects 0 to 4294967295, got '" + std::string(value) + "'";
+        return false;
+    }
+    options.seed = static_cast<unsigned long>(seed);
+    return true;
+}
+
+bool setCase(ValidateOptions& options, const char* value, std::string& error) {
+    char* end = nullptr;
+    long index = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || index < 1) {
+        error = "--case expects a case number from 1, got '" + std::string(value) + "'";
+        return false;
+    }
+    options.onlyCase = index;
+    return true;
+}
+
 const OptionForm kOptions[] = {
     {"--help", &ValidateOptions::help, nullptr, nullptr},
     {"--only-failed", &ValidateOptions::onlyFailed, nullptr, nullptr},
@@ -102,6 +124,10 @@ const OptionForm kOptions[] = {
     {"--exclude", nullptr, &ValidateOptions::exclude, nullptr},
     {"--json", nullptr, &ValidateOptions::jsonPath, nullptr},
     {"--junit", nullptr, &ValidateOptions::junitPath, nullptr},
+    {"--seed", nullptr, nullptr, setSeed},
+    {"--case", nullptr, nullptr, setCase},
+    {"--in-process", &ValidateOptions::inProcess, nullptr, nullptr},
+    {"--repro", nullptr, &ValidateOptions::reproFolder, nullptr},
 };
 
 // Sets the option; `value` is the next argument, null for a flag.

@@ -155,9 +155,10 @@ void printListing(const std::vector<const TestCase*>& tests) {
     for (const TestCase* test : tests) std::printf("%-22s %s\n", test->name, test->checks);
 }
 
-void printPluginHeading(const std::string& plugin, int strictness, double timeoutSeconds) {
-    std::printf("== validating '%s' (strictness %d, %g s a test)\n", plugin.c_str(), strictness,
-                timeoutSeconds);
+void printPluginHeading(const std::string& plugin, int strictness, double timeoutSeconds,
+                        unsigned long seed) {
+    std::printf("== validating '%s' (strictness %d, %g s a test, seed %lu)\n", plugin.c_str(),
+                strictness, timeoutSeconds, seed);
 }
 
 void printTestLine(const TestReport& report) {

@@ -30,7 +30,8 @@ struct Totals {
 // --list: a line a test, its name first and what it checks.
 void printListing(const std::vector<const TestCase*>& tests);
 // The text report: a plug-in's heading, its lines, its totals.
-void printPluginHeading(const std::string& plugin, int strictness, double timeoutSeconds);
+void printPluginHeading(const std::string& plugin, int strictness, double timeoutSeconds,
+                        unsigned long seed);
 void printTestLine(const TestReport& report);
 void printLoadFailure(const std::string& error);
 void printTotals(const Totals& totals);

@@ -53,19 +53,28 @@ struct EdgeValues {
     int settable = 0;     // records set
     std::string skipped;  // the others' names, for the report
     std::set<std::string> skippedNames;
+    std::string unbound;  // records bound to no value: no host can set them
 };
 
 EdgeValues edgeValuesOf(const PluginClass& cls) {
     EdgeValues values;
     for (rokParam* record : recordsOf(cls)) {
         if (!nameEnds(record)) continue;
+        if (record->value == nullptr && record->kind >= PARAM_STRING &&
+            record->kind <= PARAM_INT5) {
+            values.unbound +=
+                (values.unbound.empty() ? "'" : ", '") + std::string(record->name) + "'";
+            continue;
+        }
         std::string value = edgeValue(record);
         if (value.empty()) {
             values.skipped += std::string(values.skipped.empty() ? "" : ", ") + record->name;
             values.skippedNames.insert(record->name);
             continue;
         }
-        values.sets += "set " + sceneWord(record->name) + " " + value + "\n";
+        // Every value the validator sets is followed by ParamChanged, as an engine's editor does.
+        values.sets += "set " + sceneWord(record->name) + " " + value + "\nparam-changed " +
+                       sceneWord(record->name) + "\n";
         ++values.settable;
     }
     return values;
@@ -116,6 +125,8 @@ Outcome stateRoundTrip(TestContext& context) {
     if (!cls) return fail("CreateObjClass gave no class");
     EdgeValues values = edgeValuesOf(cls);
     cls.destroy();
+    if (!values.unbound.empty())
+        return fail("record(s) bound to no value, which no host can set: " + values.unbound);
     if (values.settable == 0)
         return skip("no parameter can be read back from text" +
                     (values.skipped.empty() ? "" : ": " + values.skipped));

@@ -22,6 +22,12 @@ struct ValidateOptions {
     std::string jsonPath;          // one object per test; empty: none
     std::string junitPath;         // JUnit XML, a test case per test; empty: none
     int strictness = 5;            // 1 to 10: how far the fuzz and storm tests go
+    // The seed of every random value the tests draw; a run with the same seed does the same.
+    unsigned long seed = 20261222;
+    long onlyCase = 0;        // the one case of a test made of numbered cases to run; 0: all
+    bool inProcess = false;   // each test in this process, no child: for a debugger
+    std::string reproFolder;  // where a failure's autosave file and scene go; empty: beside
+                              // the --json report, or the current folder
     std::vector<std::string> plugins;
     // Set in a child process: the one test it runs, its folder and the channel it answers in.
     std::string child, folder, answer;
