@@ -16,6 +16,8 @@
 
 namespace {
 
+// A crash in the plug-in ends the process by its signal, or on Windows with its exception code
+// (crash.h).
 enum ExitStatus { kClean = 0, kUsage = 1, kScriptError = 2, kPluginError = 3, kLeaks = 4 };
 
 bool probeFactory(const PluginFactory& factory) {
@@ -90,9 +92,10 @@ bool loadPlugin(const std::string& path, PluginLibrary& library) {
     return false;
 }
 
-// Runs the scene and writes the transcript; the lights held at the end go to kept.
+// Runs the scene and writes the transcript; the lights held at the end go to kept. unwritten:
+// whether a write of the transcript failed.
 int runScene(const HostOptions& options, const PluginLibrary& library, std::istream& sceneFile,
-             scene::KeptLights& kept) {
+             scene::KeptLights& kept, bool& unwritten) {
     int status = kClean;
     SceneRunner runner(library.factory(), stdout, options.run);
     runner.setValueText(library.valueText());
@@ -106,6 +109,7 @@ int runScene(const HostOptions& options, const PluginLibrary& library, std::istr
         status = kScriptError;
     }
     if (!runner.finish() && status == kClean) status = kLeaks;
+    unwritten = runner.transcript().writeFailed();
     if (!options.svgPath.empty()) kept = runner.keptLights();
     return status;
 }
@@ -116,7 +120,8 @@ int run(const HostOptions& options) {
     PluginLibrary library;
     if (!loadPlugin(options.pluginPath, library)) return kPluginError;
     scene::KeptLights kept;
-    int status = runScene(options, library, sceneFile, kept);
+    bool unwritten = false;
+    int status = runScene(options, library, sceneFile, kept, unwritten);
     std::string error;
     if (!options.svgPath.empty() &&
         !writeLightsSvg(options.svgPath, kept.lights, kept.firstSerial(),
@@ -125,7 +130,7 @@ int run(const HostOptions& options) {
         if (status == kClean) status = kUsage;
     }
     // A transcript that could not be written is no clean run.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (unwritten || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "rokhost: the transcript could not be written\n");
         if (status == kClean) status = kUsage;
     }

@@ -34,7 +34,7 @@ bool spawnAt(Session& session, const Command& command, bool throughWorld, std::s
     PluginClass cls = session.currentClass();
     int32_t result =
         throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
-    session.transcript.note() << "result " << result;
+    session.transcript.note() << "result " << resultCode(result);
     return true;
 }
 
@@ -63,7 +63,7 @@ bool onSpawn(Session& session, const Command& command, std::string& error) {
     float instance[kInstanceFloats];
     if (!readFloats(command.args, instance, error)) return false;
     int32_t result = session.currentClass().CreateCustomDynamic(instance);
-    session.transcript.note() << "result " << result;
+    session.transcript.note() << "result " << resultCode(result);
     return true;
 }
 
