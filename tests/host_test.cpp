@@ -588,31 +588,85 @@ TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
     EXPECT_EQ(
         std::distance(std::sregex_iterator(svg.begin(), svg.end(), circle), std::sregex_iterator()),
         2);
-    EXPECT_NE(svg.find(">#1</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">#2 non-local</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">#1, y 0</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">#2 non-local, y 0</text>"), std::string::npos);
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
     EXPECT_NE(svg.find("x (world units)"), std::string::npos);
-    EXPECT_NE(svg.find(">255 255 255 255 (2)</text>"), std::string::npos)
+    EXPECT_NE(svg.find(">0xFFFFFFFF (2)</text>"), std::string::npos)
         << "the legend counts each colour";
 
     // A fixed extent gives the same axes whatever the lights; stacked lights share a label.
     HostResult fixed =
         run("--quiet --svg fixed.svg --svg-extent -100,-100,100,100",
-            "class\nspawn-at 1 0 1\nspawn-at 1 0 1\nspawn-at 1.2 0 1\nspawn-at 7 0 1\n");
+            "class\nspawn-at 1 0 1\nspawn-at 1 2 1\nspawn-at 1.2 0 1\nspawn-at 7 0 1\n");
     ASSERT_EQ(fixed.status, 0) << fixed.err;
     std::string stacked = readFile(dir + "/fixed.svg");
-    EXPECT_NE(stacked.find(">3 lights #1-#3</text>"), std::string::npos) << stacked;
+    EXPECT_NE(stacked.find(">3 lights #1-#3, y 0 to 2</text>"), std::string::npos) << stacked;
     // A light a few units off the stack gets its own label, moved clear of the stack's.
     auto labelY = [&](const std::string& label) {
         std::smatch at;
         std::regex text("<text x=\"[-0-9.]+\" y=\"([-0-9.]+)\"[^>]*>" + label + "</text>");
         return std::regex_search(stacked, at, text) ? std::stod(at[1]) : -1e9;
     };
-    EXPECT_GE(std::fabs(labelY("#4") - labelY("3 lights #1-#3")), 14.0) << stacked;
+    EXPECT_GE(std::fabs(labelY("#4, y 0") - labelY("3 lights #1-#3, y 0 to 2")), 14.0) << stacked;
     EXPECT_NE(stacked.find(">-100</text>"), std::string::npos);
     EXPECT_NE(stacked.find(">100</text>"), std::string::npos);
     HostResult bad = run("--svg x.svg --svg-extent 5,0,1,1", "");
     EXPECT_EQ(bad.status, 1);
+}
+
+// Every number attribute name="N" of the elements of class kind, in order.
+std::vector<double> attributes(const std::string& svg, const std::string& kind,
+                               const std::string& name) {
+    std::vector<double> found;
+    const std::regex element("<[a-z]+ class=\"" + kind + "\"[^>]* " + name + "=\"([-0-9.]+)\"");
+    for (auto at = std::sregex_iterator(svg.begin(), svg.end(), element);
+         at != std::sregex_iterator(); ++at)
+        found.push_back(std::stod((*at)[1]));
+    return found;
+}
+
+TEST_F(HostRun, SvgMarksSpawnsWithoutALightAndNamesTheRun) {
+    // One light, one spawn held back by the plug-in, one whose effect call fails.
+    const std::string scene =
+        "class\nspawn-at 5 0 5\nset non_local 1\nvar n_LocalOnly 1\nspawn-at 20 0 20\n"
+        "set non_local 0\nvar n_LocalOnly 0\nfail-effect\nspawn-at -20 2 -20\n";
+    HostResult result = run("--svg lights.svg", scene);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string svg = readFile(dir + "/lights.svg");
+    EXPECT_NE(svg.find("font-size=\"15\">test.scene with tul_lamp1"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("1 light(s) kept, 2 spawn(s) without a light"), std::string::npos);
+    const std::regex cross("<path class=\"lost\"");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(svg.begin(), svg.end(), cross), std::sregex_iterator()),
+        2);
+    for (const char* shown :
+         {">held back, y 0</text>", ">effect failed, y 2</text>", ">held back (1)</text>",
+          ">effect failed (1)</text>", ">0xFFFFFFFF (1)</text>", ">#1, y 0</text>"})
+        EXPECT_NE(svg.find(shown), std::string::npos) << shown << "\n" << svg;
+
+    // The same without the calls recorded: the host knows only that no light came.
+    HostResult quiet = run("--quiet --svg quiet.svg", scene);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_NE(readFile(dir + "/quiet.svg").find(">no light (quiet) (2)</text>"), std::string::npos);
+
+    // Overlapping lights: every fill is faint and drawn before every outline; the fitted
+    // picture keeps a margin around the circles (the plot spans 70 to 610 in x).
+    HostResult overlapping = run("--quiet --svg overlap.svg",
+                                 "class\nset radius 30\nspawn-at 0 0 0\nspawn-at 20 0 0\n"
+                                 "spawn-at 10 0 15\nset radius 5\nspawn-at 10 0 5\n");
+    ASSERT_EQ(overlapping.status, 0) << overlapping.err;
+    svg = readFile(dir + "/overlap.svg");
+    const std::vector<double> x = attributes(svg, "outline", "cx");
+    const std::vector<double> r = attributes(svg, "outline", "r");
+    ASSERT_EQ(x.size(), 4u) << svg;
+    ASSERT_EQ(r.size(), 4u);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_GE(x[i] - r[i], 70.0 + 10) << i;
+        EXPECT_LE(x[i] + r[i], 610.0 - 10) << i;
+    }
+    for (double opacity : attributes(svg, "light", "fill-opacity")) EXPECT_LE(opacity, 0.3);
+    EXPECT_LT(svg.rfind("<circle class=\"light\""), svg.find("<circle class=\"outline\""));
 }
 
 }  // namespace

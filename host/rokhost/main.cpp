@@ -114,6 +114,14 @@ int runScene(const HostOptions& options, const PluginLibrary& library, std::istr
     return status;
 }
 
+// "SCENE with PLUGIN", by their file names: the picture's title.
+std::string pictureTitle(const HostOptions& options) {
+    auto fileName = [](const std::string& path) {
+        return path.substr(path.find_last_of("/\\") + 1);
+    };
+    return fileName(options.scenePath) + " with " + fileName(options.pluginPath);
+}
+
 int run(const HostOptions& options) {
     std::ifstream sceneFile;
     if (!openScene(options.scenePath, sceneFile)) return kScriptError;
@@ -124,7 +132,7 @@ int run(const HostOptions& options) {
     int status = runScene(options, library, sceneFile, kept, unwritten);
     std::string error;
     if (!options.svgPath.empty() &&
-        !writeLightsSvg(options.svgPath, kept.lights, kept.firstSerial(),
+        !writeLightsSvg(options.svgPath, kept, pictureTitle(options),
                         options.extentGiven ? &options.extent : nullptr, error)) {
         std::fprintf(stderr, "rokhost: %s\n", error.c_str());
         if (status == kClean) status = kUsage;

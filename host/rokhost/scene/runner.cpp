@@ -100,7 +100,12 @@ void SceneRunner::reportCalls() {
     qvRecord_Clear();
 }
 
-scene::KeptLights SceneRunner::keptLights() const { return collectLights(true); }
+scene::KeptLights SceneRunner::keptLights() const {
+    scene::KeptLights kept = collectLights(true);
+    kept.lost = session_->lostSpawns;
+    kept.lostCount = session_->lostSpawnCount;
+    return kept;
+}
 
 bool SceneRunner::finish() {
     if (!session_->objects.empty() || !session_->classes.empty())
