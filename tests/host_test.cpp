@@ -649,6 +649,15 @@ TEST_F(HostRun, SvgMarksSpawnsWithoutALightAndNamesTheRun) {
     HostResult quiet = run("--quiet --svg quiet.svg", scene);
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_NE(readFile(dir + "/quiet.svg").find(">no light (quiet) (2)</text>"), std::string::npos);
+    // Past the first 1,000 the crosses are only counted; on one spot they share one label.
+    std::string many = "class\nset non_local 1\nvar n_LocalOnly 1\n";
+    for (int i = 0; i < 1003; ++i) many += "spawn-at 1 0 1\n";
+    HostResult counted = run("--quiet --svg many.svg", many);
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    svg = readFile(dir + "/many.svg");
+    for (const char* shown : {">no light (quiet) (1000)</text>", ">and 3 more, not drawn</text>",
+                              ">1000 no light, y 0</text>", "1003 spawn(s) without a light"})
+        EXPECT_NE(svg.find(shown), std::string::npos) << shown;
 
     // Overlapping lights: every fill is faint and drawn before every outline; the fitted
     // picture keeps a margin around the circles (the plot spans 70 to 610 in x).

@@ -394,12 +394,12 @@ void writeLegend(std::FILE* file, const Colours& colours, const scene::KeptLight
         std::fprintf(file, "<text x=\"%.0f\" y=\"%.0f\" fill=\"#aab4c2\">%s (%lld)</text>\n",
                      legendX + 20, y, look.legend, static_cast<long long>(counts[look.why]));
     }
-    const auto kept_ = static_cast<int64_t>(kept.lost.size());
-    if (kept.lostCount > kept_) {
+    const auto drawn = static_cast<int64_t>(kept.lost.size());
+    if (kept.lostCount > drawn) {
         y += 22.0;
         std::fprintf(
             file, "<text x=\"%.0f\" y=\"%.0f\" fill=\"#aab4c2\">and %lld more, not drawn</text>\n",
-            legendX, y, static_cast<long long>(kept.lostCount - kept_));
+            legendX, y, static_cast<long long>(kept.lostCount - drawn));
     }
 }
 
