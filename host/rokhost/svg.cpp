@@ -282,6 +282,32 @@ Box placeLabel(double x, double y, double halfWidth, const std::vector<Box>& pla
     return box;
 }
 
+// A spot's label: "#N", "#N non-local" or "3 lights #1-#3" for lights, "held back" or
+// "2 held back" for crosses, then the heights: ", y 0" or ", y 0 to 2".
+void labelOf(const std::vector<Drawn>& here, char* label, std::size_t size) {
+    const Drawn& first = here.front();
+    // The heights of the spot's marks: one, or their range.
+    double low = first.height, high = first.height;
+    for (const Drawn& drawn : here)
+        low = std::min(low, drawn.height), high = std::max(high, drawn.height);
+    char heights[64];
+    if (low == high)
+        std::snprintf(heights, sizeof heights, "y %g", low);
+    else
+        std::snprintf(heights, sizeof heights, "y %g to %g", low, high);
+    if (first.lost && here.size() == 1)
+        std::snprintf(label, size, "%s, %s", lookOf(first.why).label, heights);
+    else if (first.lost)
+        std::snprintf(label, size, "%zu %s, %s", here.size(), lookOf(first.why).label, heights);
+    else if (here.size() == 1)
+        std::snprintf(label, size, "#%lld%s, %s", static_cast<long long>(first.serial),
+                      first.nonLocal ? " non-local" : "", heights);
+    else
+        std::snprintf(label, size, "%zu lights #%lld-#%lld, %s", here.size(),
+                      static_cast<long long>(first.serial),
+                      static_cast<long long>(here.back().serial), heights);
+}
+
 // One label a spot ("#N", "#N non-local" or "3 lights #1-#3"), with a thin line back to the
 // spot when it had to move.
 void writeLabels(std::FILE* file, const Spots& spots) {
@@ -294,28 +320,8 @@ void writeLabels(std::FILE* file, const Spots& spots) {
     }
     for (const std::vector<Drawn>& here : spots) {
         const Drawn& first = here.front();
-        // The heights of the spot's marks: one, or their range.
-        double low = first.height, high = first.height;
-        for (const Drawn& drawn : here)
-            low = std::min(low, drawn.height), high = std::max(high, drawn.height);
-        char heights[64];
-        if (low == high)
-            std::snprintf(heights, sizeof heights, "y %g", low);
-        else
-            std::snprintf(heights, sizeof heights, "y %g to %g", low, high);
         char label[160];
-        if (first.lost && here.size() == 1)
-            std::snprintf(label, sizeof label, "%s, %s", lookOf(first.why).label, heights);
-        else if (first.lost)
-            std::snprintf(label, sizeof label, "%zu %s, %s", here.size(), lookOf(first.why).label,
-                          heights);
-        else if (here.size() == 1)
-            std::snprintf(label, sizeof label, "#%lld%s, %s", static_cast<long long>(first.serial),
-                          first.nonLocal ? " non-local" : "", heights);
-        else
-            std::snprintf(label, sizeof label, "%zu lights #%lld-#%lld, %s", here.size(),
-                          static_cast<long long>(first.serial),
-                          static_cast<long long>(here.back().serial), heights);
+        labelOf(here, label, sizeof label);
         if (first.x < kLeft || first.x > kLeft + kPlot || first.y < kTop || first.y > kTop + kPlot)
             continue;
         double halfWidth = kCharWidth * static_cast<double>(std::strlen(label)) / 2 + 2;
