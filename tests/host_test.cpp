@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -48,9 +51,13 @@ public:
         }
         std::string command = "cd '" + dir + "' && " + environment + "'" ROK_HOST_PATH "' " + args +
                               sceneArg + " >out.txt 2>err.txt";
-        int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir + "/out.txt"),
+        return {shellStatus(std::system(command.c_str())), readFile(dir + "/out.txt"),
                 readFile(dir + "/err.txt")};
+    }
+    // The status as a shell shows it: 128 + the signal for a process a signal ended.
+    static int shellStatus(int raw) {
+        if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+        return WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
     }
     std::string dir;
 };
@@ -273,13 +280,96 @@ TEST_F(HostRun, UnwritableTranscriptIsAnError) {
     EXPECT_EQ(readFile(dir + "/err.txt"), "rokhost: the transcript could not be written\n");
 }
 
-TEST_F(HostRun, TranscriptUpToACrashIsInTheFile) {
-    // The crashing plug-in dies in CreateCustomDynamic; what came before is in the file.
-    // Under AddressSanitizer the host's own crash handler is let run.
-    HostResult result = run("--plugin '" ROK_CRASHING_PATH "'", "class\nparams\nspawn-at 0 0 0\n",
-                            true, "ASAN_OPTIONS=allow_user_segv_handler=1 ");
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.out.find("2> params"), std::string::npos) << result.out;
+// The lines of a transcript, each with its line break; a last line without one as it is.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+// Under AddressSanitizer the host's own crash handler is let run.
+constexpr char kOwnSegvHandler[] = "ASAN_OPTIONS=allow_user_segv_handler=1 ";
+
+TEST_F(HostRun, CrashInAHookIsReportedAfterTheTranscriptUpToIt) {
+    struct Case {
+        const char* plugin;
+        int status;  // 128 + the signal
+        const char* report;
+    };
+    const Case cases[] = {
+        {ROK_CRASHING_PATH, 128 + SIGILL,
+         "rokhost: crash: signal SIGILL (illegal instruction) in the plug-in's "
+         "CreateCustomDynamic, command 'spawn-at' at test.scene:4\n"},
+        {ROK_STACK_OVERFLOW_PATH, 128 + SIGSEGV,
+         "rokhost: crash: signal SIGSEGV (segmentation fault) in the plug-in's "
+         "CreateCustomDynamic, command 'spawn-at' at test.scene:4\n"},
+    };
+    for (const Case& crash : cases) {
+        HostResult result =
+            run(std::string("--plugin '") + crash.plugin + "'",
+                "class\nparams\n# a comment\nspawn-at 0 0 0\nrefs\n", true, kOwnSegvHandler);
+        EXPECT_EQ(result.status, crash.status) << crash.plugin;
+        // The report first on standard error (a shell may add its own line after it).
+        EXPECT_EQ(result.err.substr(0, std::strlen(crash.report)), crash.report);
+        // Everything printed before the crash, from the load line on, once.
+        const std::vector<std::string> lines = linesOf(result.out);
+        ASSERT_EQ(lines.size(), 6u) << result.out;
+        EXPECT_EQ(lines[0].rfind(std::string("== plug-in '") + crash.plugin + "'", 0), 0u);
+        EXPECT_EQ(lines[1], "1> class\n");
+        EXPECT_EQ(lines[4], "2> params\n");
+        EXPECT_EQ(lines[5], "4> spawn-at 0 0 0\n");
+    }
+}
+
+TEST_F(HostRun, CrashOfAPluginThreadLeavesWhatWasPrintedOnce) {
+    // The plug-in's thread crashes while the host prints many lines, and, with the transcript
+    // read only after a while, while the host waits in a write of it.
+    std::string scene = "class\nspawn-at 0 0 0\n";
+    for (int i = 0; i < 40000; ++i) scene += "show-var v\n";
+    HostResult whole =
+        run("--plugin '" ROK_THREAD_CRASH_PATH "'", scene, true, "ROK_CRASH_AFTER_MS=never ");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<std::string> expected = linesOf(whole.out);
+    struct Crash {
+        const char* after;  // ms
+        bool whileWaiting;  // the transcript goes to a pipe read only after 0.2 s
+    };
+    const Crash crashes[] = {{"0", true},  {"30", true}, {"120", true},
+                             {"0", false}, {"2", false}, {"5", false}};
+    for (const Crash& crash : crashes) {
+        const std::string out = crash.whileWaiting ? " | (sleep 0.2; cat > out.txt)" : " > out.txt";
+        const std::string command =
+            "cd '" + dir + "' && ROK_CRASH_AFTER_MS=" + crash.after + " " + kOwnSegvHandler +
+            "'" ROK_HOST_PATH "' --plugin '" ROK_THREAD_CRASH_PATH "' test.scene 2>err.txt" + out;
+        (void)!std::system(command.c_str());
+        const std::string shown = readFile(dir + "/out.txt");
+        const std::string err = readFile(dir + "/err.txt");
+        const std::string where =
+            std::string(crash.after) + (crash.whileWaiting ? " ms, piped" : " ms");
+        EXPECT_EQ(shown.find('\0'), std::string::npos) << where;
+        if (err.empty() && !crash.whileWaiting) {  // the scene ended first: all of it
+            EXPECT_EQ(shown, whole.out) << where;
+            continue;
+        }
+        // One report, first on standard error (a shell may add its own line after it).
+        EXPECT_EQ(err.rfind("rokhost: crash: signal SIGILL (illegal instruction) ", 0), 0u)
+            << where << ": " << err;
+        EXPECT_EQ(err.find("rokhost: crash:", 1), std::string::npos) << where << ": " << err;
+        // The lines printed before the crash, in order, each once: a beginning of the whole.
+        const std::vector<std::string> lines = linesOf(shown);
+        ASSERT_GE(lines.size(), 1u) << where << ": the load line is written";
+        ASSERT_LE(lines.size(), expected.size()) << where;
+        std::size_t same = 0;
+        while (same < lines.size() && lines[same] == expected[same]) ++same;
+        EXPECT_EQ(same, lines.size()) << where << ": line " << same + 1 << " is '" << lines[same]
+                                      << "', not '" << expected[same] << "'";
+        EXPECT_EQ(shown.back(), '\n') << where;
+    }
 }
 
 TEST_F(HostRun, EveryHookIsReachableFromAScene) {
@@ -292,7 +382,8 @@ TEST_F(HostRun, EveryHookIsReachableFromAScene) {
             "object-size o\nobject-class o\ndelete-object o\n");
     ASSERT_EQ(result.status, 0) << result.err;
     constexpr char kStaticCreate[] =
-        "5> static-create 1 2 3\n  result 0x80004005\n  entity 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "5> static-create 1 2 3\n  result E_FAIL (0x80004005)\n  entity 0 0 0 0 0 0 0 0 0 0 0 0 0 "
+        "0 0 0\n"
         "  data 01 02 03 00";
     for (const char* shown :
          {kStaticCreate, "6> load-data 9 8\n  data 09 08 00", "8> data-size\n  data size 0\n",
@@ -317,7 +408,7 @@ TEST_F(HostRun, DataHooksGetABufferOfTheSizeThePluginAsksFor) {
     for (const char* shown :
          {"3> load-data 1 2\n  console \"class load: 1024 bytes, zeroed past the first 16\"\n  "
           "data 01 02 00",
-          "console \"static: 1024 bytes, zeroed past the first 16\"\n  result 0x00000000",
+          "console \"static: 1024 bytes, zeroed past the first 16\"\n  result S_OK",
           "5> static-create\n  console \"static: 1024 bytes, zeroed past the first 16\"\n",
           "7> object-data o save\n  data ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab",
           "8> object-data o load 4\n  console \"object load: 1024 bytes, zeroed past the first "
@@ -497,31 +588,94 @@ TEST_F(HostRun, SvgShowsEveryLightWithNonLocalOnesMarked) {
     EXPECT_EQ(
         std::distance(std::sregex_iterator(svg.begin(), svg.end(), circle), std::sregex_iterator()),
         2);
-    EXPECT_NE(svg.find(">#1</text>"), std::string::npos);
-    EXPECT_NE(svg.find(">#2 non-local</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">#1, y 0</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">#2 non-local, y 0</text>"), std::string::npos);
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
     EXPECT_NE(svg.find("x (world units)"), std::string::npos);
-    EXPECT_NE(svg.find(">255 255 255 255 (2)</text>"), std::string::npos)
+    EXPECT_NE(svg.find(">0xFFFFFFFF (2)</text>"), std::string::npos)
         << "the legend counts each colour";
 
     // A fixed extent gives the same axes whatever the lights; stacked lights share a label.
     HostResult fixed =
         run("--quiet --svg fixed.svg --svg-extent -100,-100,100,100",
-            "class\nspawn-at 1 0 1\nspawn-at 1 0 1\nspawn-at 1.2 0 1\nspawn-at 7 0 1\n");
+            "class\nspawn-at 1 0 1\nspawn-at 1 2 1\nspawn-at 1.2 0 1\nspawn-at 7 0 1\n");
     ASSERT_EQ(fixed.status, 0) << fixed.err;
     std::string stacked = readFile(dir + "/fixed.svg");
-    EXPECT_NE(stacked.find(">3 lights #1-#3</text>"), std::string::npos) << stacked;
+    EXPECT_NE(stacked.find(">3 lights #1-#3, y 0 to 2</text>"), std::string::npos) << stacked;
     // A light a few units off the stack gets its own label, moved clear of the stack's.
     auto labelY = [&](const std::string& label) {
         std::smatch at;
         std::regex text("<text x=\"[-0-9.]+\" y=\"([-0-9.]+)\"[^>]*>" + label + "</text>");
         return std::regex_search(stacked, at, text) ? std::stod(at[1]) : -1e9;
     };
-    EXPECT_GE(std::fabs(labelY("#4") - labelY("3 lights #1-#3")), 14.0) << stacked;
+    EXPECT_GE(std::fabs(labelY("#4, y 0") - labelY("3 lights #1-#3, y 0 to 2")), 14.0) << stacked;
     EXPECT_NE(stacked.find(">-100</text>"), std::string::npos);
     EXPECT_NE(stacked.find(">100</text>"), std::string::npos);
     HostResult bad = run("--svg x.svg --svg-extent 5,0,1,1", "");
     EXPECT_EQ(bad.status, 1);
+}
+
+// Every number attribute name="N" of the elements of class kind, in order.
+std::vector<double> attributes(const std::string& svg, const std::string& kind,
+                               const std::string& name) {
+    std::vector<double> found;
+    const std::regex element("<[a-z]+ class=\"" + kind + "\"[^>]* " + name + "=\"([-0-9.]+)\"");
+    for (auto at = std::sregex_iterator(svg.begin(), svg.end(), element);
+         at != std::sregex_iterator(); ++at)
+        found.push_back(std::stod((*at)[1]));
+    return found;
+}
+
+TEST_F(HostRun, SvgMarksSpawnsWithoutALightAndNamesTheRun) {
+    // One light, one spawn held back by the plug-in, one whose effect call fails.
+    const std::string scene =
+        "class\nspawn-at 5 0 5\nset non_local 1\nvar n_LocalOnly 1\nspawn-at 20 0 20\n"
+        "set non_local 0\nvar n_LocalOnly 0\nfail-effect\nspawn-at -20 2 -20\n";
+    HostResult result = run("--svg lights.svg", scene);
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string svg = readFile(dir + "/lights.svg");
+    EXPECT_NE(svg.find("font-size=\"15\">test.scene with tul_lamp1"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("1 light(s) kept, 2 spawn(s) without a light"), std::string::npos);
+    const std::regex cross("<path class=\"lost\"");
+    EXPECT_EQ(
+        std::distance(std::sregex_iterator(svg.begin(), svg.end(), cross), std::sregex_iterator()),
+        2);
+    for (const char* shown :
+         {">held back, y 0</text>", ">effect failed, y 2</text>", ">held back (1)</text>",
+          ">effect failed (1)</text>", ">0xFFFFFFFF (1)</text>", ">#1, y 0</text>"})
+        EXPECT_NE(svg.find(shown), std::string::npos) << shown << "\n" << svg;
+
+    // The same without the calls recorded: the host knows only that no light came.
+    HostResult quiet = run("--quiet --svg quiet.svg", scene);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_NE(readFile(dir + "/quiet.svg").find(">no light (quiet) (2)</text>"), std::string::npos);
+    // Past the first 1,000 the crosses are only counted; on one spot they share one label.
+    std::string many = "class\nset non_local 1\nvar n_LocalOnly 1\n";
+    for (int i = 0; i < 1003; ++i) many += "spawn-at 1 0 1\n";
+    HostResult counted = run("--quiet --svg many.svg", many);
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    svg = readFile(dir + "/many.svg");
+    for (const char* shown : {">no light (quiet) (1000)</text>", ">and 3 more, not drawn</text>",
+                              ">1000 no light, y 0</text>", "1003 spawn(s) without a light"})
+        EXPECT_NE(svg.find(shown), std::string::npos) << shown;
+
+    // Overlapping lights: every fill is faint and drawn before every outline; the fitted
+    // picture keeps a margin around the circles (the plot spans 70 to 610 in x).
+    HostResult overlapping = run("--quiet --svg overlap.svg",
+                                 "class\nset radius 30\nspawn-at 0 0 0\nspawn-at 20 0 0\n"
+                                 "spawn-at 10 0 15\nset radius 5\nspawn-at 10 0 5\n");
+    ASSERT_EQ(overlapping.status, 0) << overlapping.err;
+    svg = readFile(dir + "/overlap.svg");
+    const std::vector<double> x = attributes(svg, "outline", "cx");
+    const std::vector<double> r = attributes(svg, "outline", "r");
+    ASSERT_EQ(x.size(), 4u) << svg;
+    ASSERT_EQ(r.size(), 4u);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        EXPECT_GE(x[i] - r[i], 70.0 + 10) << i;
+        EXPECT_LE(x[i] + r[i], 610.0 - 10) << i;
+    }
+    for (double opacity : attributes(svg, "light", "fill-opacity")) EXPECT_LE(opacity, 0.3);
+    EXPECT_LT(svg.rfind("<circle class=\"light\""), svg.find("<circle class=\"outline\""));
 }
 
 }  // namespace

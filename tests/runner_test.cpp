@@ -1,6 +1,7 @@
 // The scene runner driven directly: a command that fails leaves the plug-in as it was.
 #include "scene/runner.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -75,5 +76,62 @@ TEST_F(Runner, ApplySetsEveryParameterTheFileNames) {
             "duration = 1000\nfade = 500\ncolor = 1 2 3 4\nreplicate = 1\nnon_local = 0"));
     EXPECT_TRUE(runner.finish());
 }
+
+TEST_F(Runner, ResultCodesShowByName) {
+    const struct {
+        int32_t code;
+        const char* shown;
+    } cases[] = {
+        {0, "S_OK"},
+        {1, "S_FALSE (0x00000001)"},
+        {static_cast<int32_t>(0x80004005u), "E_FAIL (0x80004005)"},
+        {static_cast<int32_t>(0x80004001u), "E_NOTIMPL (0x80004001)"},
+        {static_cast<int32_t>(0x8007000Eu), "E_OUTOFMEMORY (0x8007000E)"},
+        {7, "0x00000007 (7)"},
+        {-5, "0xFFFFFFFB (-5)"},
+        {static_cast<int32_t>(0x80004006u), "0x80004006 (-2147467258)"},
+    };
+    std::string expected;
+    {
+        Transcript shown(transcript, false);
+        for (const auto& row : cases) {
+            shown.line() << "result " << resultCode(row.code);
+            expected += std::string("result ") + row.shown + "\n";
+        }
+    }
+    std::fflush(transcript);
+    EXPECT_EQ(readFile(dir + "/transcript.txt"), withLineBreaks(expected));
+}
+
+#if !defined(_WIN32)
+extern "C" void markingHandler(int) {}
+
+void (*segvHandler())(int) {
+    struct sigaction now = {};
+    sigaction(SIGSEGV, nullptr, &now);
+    return now.sa_handler;
+}
+
+TEST_F(Runner, CrashHandlersAreTheHostsOnlyWhileItsRunnerLives) {
+    // As a fuzzer installs its own before it runs the target.
+    struct sigaction own = {};
+    own.sa_handler = markingHandler;
+    sigemptyset(&own.sa_mask);
+    struct sigaction before = {};
+    ASSERT_EQ(sigaction(SIGSEGV, &own, &before), 0);
+    {
+        RunOptions withoutReport;
+        withoutReport.crashReport = false;
+        SceneRunner runner(library.factory(), transcript, withoutReport);
+        EXPECT_EQ(segvHandler(), &markingHandler) << "a runner without a crash report leaves it";
+    }
+    {
+        SceneRunner runner(library.factory(), transcript, RunOptions{});
+        EXPECT_NE(segvHandler(), &markingHandler);
+    }
+    EXPECT_EQ(segvHandler(), &markingHandler) << "the handler there before comes back";
+    sigaction(SIGSEGV, &before, nullptr);
+}
+#endif
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 namespace {
 
+// A crash in the plug-in ends the process by its signal, or on Windows with its exception code
+// (crash.h).
 enum ExitStatus { kClean = 0, kUsage = 1, kScriptError = 2, kPluginError = 3, kLeaks = 4 };
 
 bool probeFactory(const PluginFactory& factory) {
@@ -96,9 +98,10 @@ bool loadPlugin(const std::string& path, PluginLibrary& library) {
     return false;
 }
 
-// Runs the scene and writes the transcript; the lights held at the end go to kept.
+// Runs the scene and writes the transcript; the lights held at the end go to kept. unwritten:
+// whether a write of the transcript failed.
 int runScene(const HostOptions& options, const PluginLibrary& library, std::istream& sceneFile,
-             scene::KeptLights& kept) {
+             scene::KeptLights& kept, bool& unwritten) {
     int status = kClean;
     SceneRunner runner(library.factory(), stdout, options.run);
     runner.setValueText(library.valueText());
@@ -112,8 +115,17 @@ int runScene(const HostOptions& options, const PluginLibrary& library, std::istr
         status = kScriptError;
     }
     if (!runner.finish() && status == kClean) status = kLeaks;
+    unwritten = runner.transcript().writeFailed();
     if (!options.svgPath.empty()) kept = runner.keptLights();
     return status;
+}
+
+// "SCENE with PLUGIN", by their file names: the picture's title.
+std::string pictureTitle(const HostOptions& options) {
+    auto fileName = [](const std::string& path) {
+        return path.substr(path.find_last_of("/\\") + 1);
+    };
+    return fileName(options.scenePath) + " with " + fileName(options.pluginPath);
 }
 
 int run(const HostOptions& options) {
@@ -122,16 +134,17 @@ int run(const HostOptions& options) {
     PluginLibrary library;
     if (!loadPlugin(options.pluginPath, library)) return kPluginError;
     scene::KeptLights kept;
-    int status = runScene(options, library, sceneFile, kept);
+    bool unwritten = false;
+    int status = runScene(options, library, sceneFile, kept, unwritten);
     std::string error;
     if (!options.svgPath.empty() &&
-        !writeLightsSvg(options.svgPath, kept.lights, kept.firstSerial(),
+        !writeLightsSvg(options.svgPath, kept, pictureTitle(options),
                         options.extentGiven ? &options.extent : nullptr, error)) {
         std::fprintf(stderr, "rokhost: %s\n", error.c_str());
         if (status == kClean) status = kUsage;
     }
     // A transcript that could not be written is no clean run.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (unwritten || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "rokhost: the transcript could not be written\n");
         if (status == kClean) status = kUsage;
     }

@@ -1,5 +1,6 @@
-// svg.h: a picture of lights seen from above (x against z), with axes, a scale bar and a
-// legend. It draws the lights it is given; it reads no host state.
+// svg.h: a picture of what a scene left, seen from above (x against z): the lights the effect
+// library keeps and the spawns that made none, with axes, a scale bar, a legend and a title.
+// It draws what it is given; it reads no host state.
 #ifndef ROK_SVG_H
 #define ROK_SVG_H
 
@@ -7,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "qvStandin.h"
+#include "scene/report.h"
 
-// The world rectangle a picture shows; without one, the picture fits the lights it holds.
+// The world rectangle a picture shows; without one, the picture fits what it holds.
 struct SvgExtent {
     double minX, minZ, maxX, maxZ;
 };
 
-// Writes the picture of lights, oldest first and numbered from firstSerial, to path; false
-// with a message when the file cannot be written.
-bool writeLightsSvg(const std::string& path, const std::vector<qvLight>& lights,
-                    int64_t firstSerial, const SvgExtent* extent, std::string& error);
+// Writes the picture of kept (its lights oldest first, numbered from kept.firstSerial(), and
+// its lost spawns) to path, titled with title (as the host's own text: the scene and plug-in
+// names); false with a message when the file cannot be written.
+bool writeLightsSvg(const std::string& path, const scene::KeptLights& kept,
+                    const std::string& title, const SvgExtent* extent, std::string& error);
 
 #endif  // ROK_SVG_H

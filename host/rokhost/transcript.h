@@ -1,19 +1,22 @@
 // transcript.h: the reference host's one writer of its transcript. Every line the host
-// prints goes through a Transcript: the echo of each scene line, the host calls, the notes of
-// a command's results, and the final report. Names and texts that came from a plug-in or a
-// scene go in only escaped (escaped()), so a transcript line is always one line of printable
-// text; the console alone is copied as the plug-in printed it, and the plug-in's path as the
-// command line gave it.
-// The text is kept and written out in blocks of 64 KiB. While a Transcript lives it owns the
-// crash path: a signal that ends the process writes what it held first. One Transcript at a
-// time; it owns none of the FILE it writes to.
+// prints goes through a Transcript: the load line, the echo of each scene line, the host
+// calls, the notes of a command's results, and the final report. Names and texts that came
+// from a plug-in or a scene go in only escaped (escaped()), so a transcript line is always one
+// line of printable text; the console alone is copied as the plug-in printed it, and the
+// plug-in's path as the command line gave it.
+// The text is held in a buffer of fixed size and written out in blocks of 64 KiB, straight to
+// the file's descriptor. How much is held and how much is written are atomics, so that the
+// crash path (crash.h) can write out what is held and not yet written, once, from a signal
+// handler on any thread. It owns none of the FILE it writes to.
 #ifndef ROK_TRANSCRIPT_H
 #define ROK_TRANSCRIPT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -47,6 +50,12 @@ struct HexBytes {  // " %02x" for each byte
     std::size_t count;
 };
 inline HexBytes hexBytes(const unsigned char* bytes, std::size_t count) { return {bytes, count}; }
+// A result code of the interface's rokLong operations: by name where it has one
+// ("S_OK", "E_FAIL (0x80004005)"), else "0x%08X (%d)".
+struct ResultCode {
+    int32_t value;
+};
+inline ResultCode resultCode(int32_t value) { return {value}; }
 struct Real {  // %g
     double value;
 };
@@ -71,7 +80,7 @@ public:
     // The host's own words.
     template <std::size_t N>
     TranscriptLine& operator<<(const char (&literal)[N]) {
-        if (target_ != nullptr) put(literal, N - 1);
+        if (owner_ != nullptr) put(literal, N - 1);
         return *this;
     }
     // A plug-in's or a scene's text is no literal: it goes in through escaped().
@@ -84,27 +93,29 @@ public:
                                                  !std::is_same<Number, char>::value,
                                              int> = 0>
     TranscriptLine& operator<<(Number value) {
-        if (target_ != nullptr) decimal(static_cast<long long>(value));
+        if (owner_ != nullptr) decimal(static_cast<long long>(value));
         return *this;
     }
     TranscriptLine& operator<<(Escaped text);
     TranscriptLine& operator<<(HostWords text);
     TranscriptLine& operator<<(Hex8 number);
     TranscriptLine& operator<<(HexBytes bytes);
+    TranscriptLine& operator<<(ResultCode code);
     TranscriptLine& operator<<(Real number);
     TranscriptLine& operator<<(LightSettings light);
 
 private:
     friend class Transcript;
     struct Sink;  // what the escaping writes into
-    // Appends to *target (none: the line is not shown); owner, when given, is told after.
-    TranscriptLine(std::string* target, Transcript* owner, const char* start, std::size_t length);
+    // A line of owner's (none: the line is not shown): held, or kept among the notes.
+    TranscriptLine(Transcript* owner, bool note, const char* start, std::size_t length);
     void put(const char* bytes, std::size_t count);
     void decimal(long long value);
     void spill();
+    void append(const char* bytes, std::size_t count);
 
-    std::string* target_;
     Transcript* owner_;
+    bool note_;
     char text_[1024];
     std::size_t size_ = 0;
 };
@@ -126,32 +137,50 @@ public:
         if (!quiet_) writeEcho(number, sceneLine);
     }
     TranscriptLine detail() {  // a line of the host's own: a host call, a kept light
-        return {quiet_ ? nullptr : &pending_, this, "", 0};
+        return {quiet_ ? nullptr : this, false, "", 0};
     }
     // A result of the command: "  TEXT", shown after the command's host calls.
-    TranscriptLine note() { return {quiet_ ? nullptr : &notes_, nullptr, "  ", 2}; }
+    TranscriptLine note() { return {quiet_ ? nullptr : this, true, "  ", 2}; }
     void endCommand() {  // the command's notes, after its host calls
         if (!notes_.empty()) writeNotes();
     }
 
     // The final report, shown under --quiet too.
-    TranscriptLine line() { return {&pending_, this, "", 0}; }
+    TranscriptLine line() { return {this, false, "", 0}; }
     void console(const std::string& text);  // as the plug-in printed it, then a line break
 
     void flush();  // writes out all that is held
+    // Whether a write to the file failed (a full disk, /dev/full): no clean run.
+    bool writeFailed() const { return failed_; }
+
+    // For the crash path only: writes out what is held and was not yet written, straight to the
+    // descriptor, once; async-signal-safe. A write in progress on another thread is waited for
+    // and left whole; after this the transcript writes nothing more.
+    void writeOutAfterCrash();
 
 private:
     friend class TranscriptLine;
-    void lineAdded();  // written out once more than a block is held
+    void hold(const char* bytes, std::size_t count);  // appended to held_, written out when full
+    void lineAdded();                                 // written out once more than a block is held
     void writeEcho(long number, const std::string& sceneLine);
     void writeNotes();
+    bool lockForWriting();  // false: the crash path holds the transcript
+    bool writeHeld();       // held_[written_, length_) to the file; false on a failed write
 
     static constexpr std::size_t kBlock = std::size_t{64} * 1024;  // written out past this
+    static constexpr std::size_t kCapacity = 2 * kBlock;           // never more is held
+
+    enum Writer : int { kFree, kHost, kCrash };
 
     std::FILE* out_;
+    int descriptor_;  // out_'s, or -1 when it has none (it is written through stdio then)
     bool quiet_;
-    std::string pending_;  // not yet written to out_
-    std::string notes_;    // the current command's notes, whole lines
+    bool failed_ = false;
+    std::unique_ptr<char[]> held_;         // kCapacity bytes, never moved while the run lasts
+    std::atomic<std::size_t> length_{0};   // bytes of held_ that are complete
+    std::atomic<std::size_t> written_{0};  // of those, bytes that reached the file
+    std::atomic<int> writer_{kFree};       // who writes held_ out now
+    std::string notes_;                    // the current command's notes, whole lines
 };
 
 // The short pieces of every line, here so that they inline into the code that writes lines.
@@ -160,7 +189,7 @@ inline void TranscriptLine::put(const char* bytes, std::size_t count) {
     if (count > sizeof text_ - size_) {
         spill();
         if (count > sizeof text_) {  // a long piece goes in by itself
-            target_->append(bytes, count);
+            append(bytes, count);
             return;
         }
     }
@@ -169,7 +198,7 @@ inline void TranscriptLine::put(const char* bytes, std::size_t count) {
 }
 
 inline void TranscriptLine::spill() {
-    target_->append(text_, size_);
+    append(text_, size_);
     size_ = 0;
 }
 
@@ -187,21 +216,44 @@ inline void TranscriptLine::decimal(long long value) {
     put(at, static_cast<std::size_t>(end - at));
 }
 
-inline TranscriptLine::TranscriptLine(std::string* target, Transcript* owner, const char* start,
+inline TranscriptLine::TranscriptLine(Transcript* owner, bool note, const char* start,
                                       std::size_t length)
-    : target_(target), owner_(owner) {
-    if (target_ != nullptr) put(start, length);
+    : owner_(owner), note_(note) {
+    if (owner_ != nullptr) put(start, length);
 }
 
 inline TranscriptLine::~TranscriptLine() {
-    if (target_ == nullptr) return;
+    if (owner_ == nullptr) return;
     put("\n", 1);
     spill();
-    if (owner_ != nullptr) owner_->lineAdded();
+    if (!note_) owner_->lineAdded();
+}
+
+inline void TranscriptLine::append(const char* bytes, std::size_t count) {
+    if (note_)
+        owner_->notes_.append(bytes, count);
+    else
+        owner_->hold(bytes, count);
+}
+
+inline void Transcript::hold(const char* bytes, std::size_t count) {
+    while (count > 0) {
+        std::size_t length = length_.load(std::memory_order_relaxed);
+        if (length == kCapacity) {
+            flush();
+            length = length_.load(std::memory_order_relaxed);
+        }
+        const std::size_t part = count < kCapacity - length ? count : kCapacity - length;
+        std::memcpy(held_.get() + length, bytes, part);
+        // Committed after the copy: the crash path never sees bytes still being copied.
+        length_.store(length + part, std::memory_order_release);
+        bytes += part;
+        count -= part;
+    }
 }
 
 inline void Transcript::lineAdded() {
-    if (pending_.size() > kBlock) flush();
+    if (length_.load(std::memory_order_relaxed) > kBlock) flush();
 }
 
 #endif  // ROK_TRANSCRIPT_H

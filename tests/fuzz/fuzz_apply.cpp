@@ -47,9 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qvObj_Reset();  // each input starts from a clean host
     qvEffect_Reset();
     qvMemLeak_Reset();
+    qvKernel_ClearConsole();
     std::FILE* sink = std::fopen("/dev/null", "w");
     {
-        SceneRunner runner(&CreateObjClass, sink, RunOptions{true, 16});
+        SceneRunner runner(&CreateObjClass, sink, RunOptions{true, 16, false});
         require(runScene(runner, "class\nsave " + dir + "/before.txt\n"), "the set-up failed");
         bool accepted = runScene(runner, "apply " + dir + "/input.txt\n");
         require(runScene(runner, "save " + dir + "/after.txt\n"), "the save failed");

@@ -1,7 +1,8 @@
 // Fuzz target: whole scenes through the reference host's runner, with the omni-light plug-in
 // built in. Whatever the scene does, the host ends with the leak tracker balanced. Scenes run
 // in a folder of their own, and inputs that name another folder are passed over, so that
-// a fuzzed save or backup never writes outside it.
+// a fuzzed save or backup never writes outside it. The runner leaves the fuzzer's crash
+// handlers in place (no crash report of its own), so that a crashing input is kept.
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,10 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     qvObj_Reset();  // each input starts from a clean host
     qvEffect_Reset();
     qvMemLeak_Reset();
+    qvKernel_ClearConsole();
     std::FILE* sink = std::fopen("/dev/null", "w");
     bool balanced;
     {
-        SceneRunner runner(&CreateObjClass, sink, RunOptions{false, 64});
+        SceneRunner runner(&CreateObjClass, sink, RunOptions{false, 64, false});
         std::string error;
         runner.run(scene, "fuzz", error);
         balanced = runner.finish();

@@ -6,6 +6,7 @@
 #ifndef ROK_PLUGIN_ABI_H
 #define ROK_PLUGIN_ABI_H
 
+#include <atomic>
 #include <cstdio>
 
 #include "rokQObjClass.h"
@@ -62,6 +63,22 @@ inline void destroyObject(void* self, PluginAbi abi) {
 
 namespace engine {
 
+// The operation of a plug-in the host is in now, by name, or null: what a crash report names.
+// Set before each call and put back after it returns; lock-free, so that a signal handler may
+// read it. The names are literals.
+inline std::atomic<const char*> callingHook{nullptr};
+
+class HookCall {
+public:
+    explicit HookCall(const char* name) : previous_(callingHook.exchange(name)) {}
+    HookCall(const HookCall&) = delete;
+    HookCall& operator=(const HookCall&) = delete;
+    ~HookCall() { callingHook.store(previous_); }
+
+private:
+    const char* previous_;
+};
+
 // What both handles are: an address, the ABI of its table, and a call through entry k.
 class SlotHandle {
 public:
@@ -74,8 +91,13 @@ protected:
     SlotHandle(void* self, PluginAbi abi) : self_(self), abi_(abi) {}
 
     template <typename Result, typename... Args>
-    Result call(int slot, Args... args) const {
+    Result call(int slot, const char* hook, Args... args) const {
+        HookCall calling(hook);
         return callSlot<Result, Args...>(self_, abi_, slot, args...);
+    }
+    void destroyIt() {
+        HookCall calling("the destructor");
+        destroyObject(self_, abi_);
     }
 
     void* self_ = nullptr;
@@ -90,15 +112,15 @@ public:
     PluginObject() = default;
     PluginObject(void* self, PluginAbi abi) : SlotHandle(self, abi) {}
 
-    void destroy() { engine::destroyObject(self_, abi_); }          // slot 0
-    char* GetName() { return call<char*>(1); }                      // slot 1
-    void* GetClass() { return call<void*>(2); }                     // slot 2
-    void LoadData(unsigned char** data) { call<void>(3, data); }    // slot 3
-    void SaveData(unsigned char** data) { call<void>(4, data); }    // slot 4
-    rokULong GetDataSize() { return call<rokULong>(5); }            // slot 5
-    void LoadData_2(unsigned char** data) { call<void>(6, data); }  // slot 6
-    void SaveData_2(unsigned char** data) { call<void>(7, data); }  // slot 7
-    rokULong GetDataSize_2() { return call<rokULong>(8); }          // slot 8
+    void destroy() { destroyIt(); }                                               // slot 0
+    char* GetName() { return call<char*>(1, "GetName"); }                         // slot 1
+    void* GetClass() { return call<void*>(2, "GetClass"); }                       // slot 2
+    void LoadData(unsigned char** data) { call<void>(3, "LoadData", data); }      // slot 3
+    void SaveData(unsigned char** data) { call<void>(4, "SaveData", data); }      // slot 4
+    rokULong GetDataSize() { return call<rokULong>(5, "GetDataSize"); }           // slot 5
+    void LoadData_2(unsigned char** data) { call<void>(6, "LoadData_2", data); }  // slot 6
+    void SaveData_2(unsigned char** data) { call<void>(7, "SaveData_2", data); }  // slot 7
+    rokULong GetDataSize_2() { return call<rokULong>(8, "GetDataSize_2"); }       // slot 8
 };
 
 // A class object of a plug-in: rokModuleClass's 20 slots, rokObjClass's 9 and
@@ -114,45 +136,51 @@ public:
     // The object's fields, for reading only: never call an operation through this pointer.
     const rokCustomClass* fields() const { return static_cast<const rokCustomClass*>(self_); }
 
-    void destroy() { engine::destroyObject(self_, abi_); }                         // slot 0
-    void AddParam(rokParam* record) { call<void>(1, record); }                     // slot 1
-    void SortParams() { call<void>(2); }                                           // slot 2
-    void SetModule(char* moduleName) { call<void>(3, moduleName); }                // slot 3
-    char* GetModule() { return call<char*>(4); }                                   // slot 4
-    void AddRef() { call<void>(5); }                                               // slot 5
-    void Release() { call<void>(6); }                                              // slot 6
-    int GetRefCount() { return call<int>(7); }                                     // slot 7
-    rokParam* GetParam(char* paramName) { return call<rokParam*>(8, paramName); }  // slot 8
-    rokParam* GetParam(int index) { return call<rokParam*>(9, index); }            // slot 9
-    void PrintParams() { call<void>(10); }                                         // slot 10
-    rokLong Create() { return call<rokLong>(11); }                                 // slot 11
+    void destroy() { destroyIt(); }                                               // slot 0
+    void AddParam(rokParam* record) { call<void>(1, "AddParam", record); }        // slot 1
+    void SortParams() { call<void>(2, "SortParams"); }                            // slot 2
+    void SetModule(char* moduleName) { call<void>(3, "SetModule", moduleName); }  // slot 3
+    char* GetModule() { return call<char*>(4, "GetModule"); }                     // slot 4
+    void AddRef() { call<void>(5, "AddRef"); }                                    // slot 5
+    void Release() { call<void>(6, "Release"); }                                  // slot 6
+    int GetRefCount() { return call<int>(7, "GetRefCount"); }                     // slot 7
+    rokParam* GetParam(char* paramName) {
+        return call<rokParam*>(8, "GetParam", paramName);
+    }                                                                                // slot 8
+    rokParam* GetParam(int index) { return call<rokParam*>(9, "GetParam", index); }  // slot 9
+    void PrintParams() { call<void>(10, "PrintParams"); }                            // slot 10
+    rokLong Create() { return call<rokLong>(11, "Create"); }                         // slot 11
     void Setup(char* className, char* file, char* moduleName, PluginClass nextClass) {
-        call<void>(12, className, file, moduleName, nextClass.self_);  // slot 12
+        call<void>(12, "Setup", className, file, moduleName, nextClass.self_);  // slot 12
     }
-    char* GetName() { return call<char*>(13); }                               // slot 13
-    void* GetNext() { return call<void*>(14); }                               // slot 14
-    void SetNext(PluginClass nextClass) { call<void>(15, nextClass.self_); }  // slot 15
-    void PrintComments(std::FILE* out) { call<void>(16, out); }               // slot 16
-    int Save(char* path) { return call<int>(17, path); }                      // slot 17
-    int Backup() { return call<int>(18); }                                    // slot 18
-    int backup_file(char* path) { return call<int>(19, path); }               // slot 19
+    char* GetName() { return call<char*>(13, "GetName"); }                               // slot 13
+    void* GetNext() { return call<void*>(14, "GetNext"); }                               // slot 14
+    void SetNext(PluginClass nextClass) { call<void>(15, "SetNext", nextClass.self_); }  // slot 15
+    void PrintComments(std::FILE* out) { call<void>(16, "PrintComments", out); }         // slot 16
+    int Save(char* path) { return call<int>(17, "Save", path); }                         // slot 17
+    int Backup() { return call<int>(18, "Backup"); }                                     // slot 18
+    int backup_file(char* path) { return call<int>(19, "backup_file", path); }           // slot 19
 
-    PluginObject CreateObj() { return PluginObject(call<void*>(20), abi_); }  // slot 20
-    int Identify(char* kindName) { return call<int>(21, kindName); }          // slot 21
-    void LoadData(unsigned char* data) { call<void>(22, data); }              // slot 22
-    void PrintInfo() { call<void>(23); }                                      // slot 23
-    void SaveData(unsigned char* data) { call<void>(24, data); }              // slot 24
-    void ParamChanged(rokParam* record) { call<void>(25, record); }           // slot 25
-    rokULong GetDataSize() { return call<rokULong>(26); }                     // slot 26
-    rokULong GetClassID() { return call<rokULong>(27); }                      // slot 27
-    void SetClassID(rokULong id) { call<void>(28, id); }                      // slot 28
+    PluginObject CreateObj() {
+        return PluginObject(call<void*>(20, "CreateObj"), abi_);
+    }                                                                                // slot 20
+    int Identify(char* kindName) { return call<int>(21, "Identify", kindName); }     // slot 21
+    void LoadData(unsigned char* data) { call<void>(22, "LoadData", data); }         // slot 22
+    void PrintInfo() { call<void>(23, "PrintInfo"); }                                // slot 23
+    void SaveData(unsigned char* data) { call<void>(24, "SaveData", data); }         // slot 24
+    void ParamChanged(rokParam* record) { call<void>(25, "ParamChanged", record); }  // slot 25
+    rokULong GetDataSize() { return call<rokULong>(26, "GetDataSize"); }             // slot 26
+    rokULong GetClassID() { return call<rokULong>(27, "GetClassID"); }               // slot 27
+    void SetClassID(rokULong id) { call<void>(28, "SetClassID", id); }               // slot 28
 
     rokLong CreateCustomStatic(rokQEntityRef* entity, void* data) {  // slot 29
-        return call<rokLong>(29, entity, data);
+        return call<rokLong>(29, "CreateCustomStatic", entity, data);
     }
-    rokLong CreateCustomDynamic(float* instance) { return call<rokLong>(30, instance); }  // 30
-    rokLong CreateCustomDynamicEvent(float* instance) {                                   // slot 31
-        return call<rokLong>(31, instance);
+    rokLong CreateCustomDynamic(float* instance) {
+        return call<rokLong>(30, "CreateCustomDynamic", instance);
+    }                                                    // 30
+    rokLong CreateCustomDynamicEvent(float* instance) {  // slot 31
+        return call<rokLong>(31, "CreateCustomDynamicEvent", instance);
     }
 };
 
@@ -167,7 +195,10 @@ struct PluginFactory {
         : create(function), abi(classAbi) {}
 
     explicit operator bool() const { return create != nullptr; }
-    PluginClass make() const { return PluginClass(create(), abi); }  // may be null
+    PluginClass make() const {  // may be null
+        engine::HookCall calling("CreateObjClass");
+        return PluginClass(create(), abi);
+    }
 
     Function create = nullptr;
     PluginAbi abi = kNativeAbi;

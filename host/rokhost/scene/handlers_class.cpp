@@ -92,7 +92,7 @@ bool onSet(Session& session, const Command& command, std::string& error) {
 }
 
 bool onCreate(Session& session, const Command&, std::string&) {
-    session.transcript.note() << "result " << session.currentClass().Create();
+    session.transcript.note() << "result " << resultCode(session.currentClass().Create());
     return true;
 }
 

@@ -36,7 +36,7 @@ bool onStaticCreate(Session& session, const Command& command, std::string& error
     uint32_t entity[16] = {};
     rokLong result =
         cls.CreateCustomStatic(reinterpret_cast<rokQEntityRef*>(entity), session.data.data());
-    session.transcript.note() << "result " << hex8(static_cast<uint32_t>(result));
+    session.transcript.note() << "result " << resultCode(result);
     {
         TranscriptLine words = session.transcript.note();
         words << "entity";
@@ -167,6 +167,7 @@ bool onParamAt(Session& session, const Command& command, std::string& error) {
     shown << "record " << index << ": '" << escaped(record->name) << "' kind " << record->kind;
     if (session.valueText != nullptr) {
         char text[ROK_VALUE_TEXT_SIZE];
+        engine::HookCall calling("rokParam::GetValueText");
         session.valueText(record, text);
         shown << " = \"" << escaped(text) << "\"";
     }

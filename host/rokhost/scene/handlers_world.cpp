@@ -24,6 +24,36 @@ bool readFloats(const std::vector<std::string>& args, float* values, std::string
     return true;
 }
 
+// Keeps a spawn that made no light, for the picture: an effect call that got no light is
+// where it asked for one; without any, where the instance's position and offset point.
+void keepLostSpawn(Session& session, const float* instance, int32_t firstCall) {
+    ++session.lostSpawnCount;
+    if (session.lostSpawns.size() >= KeptLights::kMostLostKept) return;
+    LostSpawn lost{
+        {instance[0] + instance[12], instance[1] + instance[13], instance[2] + instance[14]},
+        qvRecord_Enabled() ? LostSpawn::Why::HeldBack : LostSpawn::Why::Unrecorded};
+    for (int32_t i = firstCall; i < qvRecord_Count(); ++i) {
+        const qvCall* call = qvRecord_At(i);
+        if (call->kind == QV_CALL_OMNI_LIGHT && call->address == nullptr) {
+            std::copy(call->light.position, call->light.position + 3, lost.position);
+            lost.why = LostSpawn::Why::EffectFailed;
+            break;
+        }
+    }
+    session.lostSpawns.push_back(lost);
+}
+
+// Calls the class's spawn hook (through the world's event, or directly) and shows its result.
+void spawnOnce(Session& session, float* instance, bool throughWorld) {
+    PluginClass cls = session.currentClass();
+    const int64_t made = qvEffect_LightsMade();
+    const int32_t firstCall = qvRecord_Count();
+    const int32_t result =
+        throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
+    if (qvEffect_LightsMade() == made) keepLostSpawn(session, instance, firstCall);
+    session.transcript.note() << "result " << resultCode(result);
+}
+
 // spawn-at and event-at: elements 0-2 the position, 12-14 the offset when given, the rest 0.
 bool spawnAt(Session& session, const Command& command, bool throughWorld, std::string& error) {
     float values[6];
@@ -31,10 +61,7 @@ bool spawnAt(Session& session, const Command& command, bool throughWorld, std::s
     float instance[kInstanceFloats] = {};
     std::copy(values, values + 3, instance);
     if (command.args.size() == 6) std::copy(values + 3, values + 6, instance + 12);
-    PluginClass cls = session.currentClass();
-    int32_t result =
-        throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
-    session.transcript.note() << "result " << result;
+    spawnOnce(session, instance, throughWorld);
     return true;
 }
 
@@ -62,8 +89,7 @@ bool onShowVar(Session& session, const Command& command, std::string&) {
 bool onSpawn(Session& session, const Command& command, std::string& error) {
     float instance[kInstanceFloats];
     if (!readFloats(command.args, instance, error)) return false;
-    int32_t result = session.currentClass().CreateCustomDynamic(instance);
-    session.transcript.note() << "result " << result;
+    spawnOnce(session, instance, false);
     return true;
 }
 

@@ -32,12 +32,27 @@ private:
     int nextBlock_ = 1;
 };
 
-// The lights the effect library holds at the end, oldest first.
+// A spawn that left no light: where its light would have been, and why, as far as the host
+// saw it.
+struct LostSpawn {
+    enum class Why {
+        HeldBack,      // the plug-in made no effect call: at the instance's position + offset
+        EffectFailed,  // the effect library gave no light: where the call asked for it
+        Unrecorded,    // no light, the calls not recorded (--quiet): at position + offset
+    };
+    float position[3];
+    Why why;
+};
+
+// The lights the effect library holds at the end, oldest first, and the spawns that made none.
 struct KeptLights {
     int32_t count = 0;            // lights kept
     int64_t made = 0;             // lights made since the reset; the latest is serial `made`
     std::vector<qvLight> lights;  // their settings; empty when only counted
+    std::vector<LostSpawn> lost;  // the first ones, at most kMostLostKept
+    int64_t lostCount = 0;        // every one
     int64_t firstSerial() const { return made - count + 1; }
+    static constexpr std::size_t kMostLostKept = 1000;
 };
 
 // "== lights: N kept, M made", then a line each (not under --quiet).

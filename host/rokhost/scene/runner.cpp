@@ -35,6 +35,7 @@ scene::LeakReport collectLeaks() {
 SceneRunner::SceneRunner(PluginFactory factory, std::FILE* out, const RunOptions& options)
     : options_(options),
       transcript_(out, options.quiet),
+      crashGuard_(options.crashReport ? new crash::CrashGuard(transcript_) : nullptr),
       session_(new scene::Session(factory, transcript_)) {
     qvKernel_SetEcho(0);
     qvRecord_Clear();
@@ -52,6 +53,7 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
     std::string text;
     scene::Command command;  // kept from line to line, so that its words keep their room
     std::string what;
+    crash::noteScene(sceneName);
     for (long number = 1; std::getline(scene, text); ++number) {
         bool empty = false;
         what.clear();
@@ -60,10 +62,12 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
         if (ok) {
             transcript_.echo(number, text);
             const scene::CommandRow& row = *command.row;
+            crash::noteCommand(row.word, number);
             ok = (row.needs != scene::Needs::Class || session_->needClass(what)) &&
                  row.handler(*session_, command, what);
             reportCalls();
             transcript_.endCommand();
+            crash::noteCommand(nullptr, 0);
         }
         if (!ok) {
             error = sceneName;
@@ -96,7 +100,12 @@ void SceneRunner::reportCalls() {
     qvRecord_Clear();
 }
 
-scene::KeptLights SceneRunner::keptLights() const { return collectLights(true); }
+scene::KeptLights SceneRunner::keptLights() const {
+    scene::KeptLights kept = collectLights(true);
+    kept.lost = session_->lostSpawns;
+    kept.lostCount = session_->lostSpawnCount;
+    return kept;
+}
 
 bool SceneRunner::finish() {
     if (!session_->objects.empty() || !session_->classes.empty())

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crash.h"
 #include "engine/plugin_abi.h"
 #include "plugin_library.h"
 #include "scene/report.h"
@@ -22,6 +23,9 @@ struct Session;
 struct RunOptions {
     bool quiet = false;      // only the console and the final report
     int32_t keepLights = 0;  // lights the effect library keeps; 0: all
+    // The host's crash report (crash.h) while the runner lives; off where another handler must
+    // see the crash (a fuzzer's).
+    bool crashReport = true;
 };
 
 class SceneRunner {
@@ -48,6 +52,7 @@ private:
 
     RunOptions options_;
     Transcript transcript_;
+    std::unique_ptr<crash::CrashGuard> crashGuard_;  // after the transcript it writes out
     std::unique_ptr<scene::Session> session_;
     scene::CallReport callReport_;
     std::vector<scene::HostCall> calls_;  // kept from command to command for its room

@@ -13,6 +13,7 @@
 
 #include "engine/plugin_abi.h"
 #include "plugin_library.h"
+#include "scene/report.h"
 #include "transcript.h"
 
 namespace scene {
@@ -52,7 +53,9 @@ struct Session {
     static constexpr std::size_t kShownDataBytes = 16;
     static constexpr std::size_t kLeastDataBytes = 256;  // the buffer is never smaller
     static constexpr std::size_t kMostDataBytes = std::size_t{1} << 20;  // nor larger: 1 MiB
-    std::vector<unsigned char> data;  // the buffer the data hooks get, zeroed by prepareData
+    std::vector<unsigned char> data;    // the buffer the data hooks get, zeroed by prepareData
+    std::vector<LostSpawn> lostSpawns;  // the spawns that made no light, for the picture
+    int64_t lostSpawnCount = 0;         // all of them; the first kMostLostKept are kept
 
     // The current class; false with a message when there is none.
     bool needClass(std::string& error) const;
