@@ -14,14 +14,14 @@ namespace {
 
 // help [COMMAND]: the usage line and meaning of COMMAND, or of every command, as notes.
 bool onHelp(Session& session, const Command& command, std::string& error) {
-    if (command.args.empty()) {
+    if (command.args().empty()) {
         for (const CommandRow& row : commandTable())
             session.transcript.note() << hostWords(helpLine(row));
         return true;
     }
-    const CommandRow* row = findCommand(command.args[0]);
+    const CommandRow* row = findCommand(command.args()[0]);
     if (row == nullptr) {
-        error = "no command '" + excerpt(command.args[0]) + "' to help with";
+        error = "no command '" + excerpt(command.args()[0]) + "' to help with";
         return false;
     }
     session.transcript.note() << hostWords(helpLine(*row));
@@ -357,8 +357,7 @@ const CommandRow kCommands[] = {
 constexpr std::size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 // Whether the arguments fit the row's count and lengths; false with a message.
-bool checkArguments(const CommandRow& row, const std::vector<std::string>& args,
-                    std::string& error) {
+bool checkArguments(const CommandRow& row, WordSpan args, std::string& error) {
     const int count = static_cast<int>(args.size());
     const ArgumentCounts& counts = row.counts;
     if (count < counts.fewest || (counts.most >= 0 && count > counts.most) ||
@@ -399,23 +398,23 @@ std::string examplesCell(const char* examples) {
 
 CommandTable commandTable() { return {kCommands, kCommandCount}; }
 
-const CommandRow* findCommand(const std::string& word) {
+const CommandRow* findCommand(std::string_view word) {
     for (const CommandRow& row : kCommands)
         if (word == row.word) return &row;
     return nullptr;
 }
 
-bool parseLine(const std::string& line, Command& command, bool& empty, std::string& error) {
+bool parseLine(std::string_view line, Command& command, bool& empty, std::string& error) {
     empty = false;
     command.row = nullptr;
     std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') {
+    if (first == std::string_view::npos || line[first] == '#') {
         empty = true;
         return true;
     }
     // The first word is the command; the others are split straight into its arguments. The
     // line has a byte that is not a blank, so it has a first word (perhaps "").
-    if (!splitHeadAndWords(line, command.name, command.args, error)) return false;
+    if (!splitHeadAndWords(line, command.name, command.split, error)) return false;
     // Scenes repeat a command line after line: the last one found is tried first.
     static std::size_t lastFound = 0;
     for (std::size_t n = 0; n < kCommandCount; ++n) {
@@ -423,7 +422,7 @@ bool parseLine(const std::string& line, Command& command, bool& empty, std::stri
         const CommandRow& row = kCommands[index];
         if (command.name.compare(row.word) != 0) continue;
         lastFound = index;
-        if (!checkArguments(row, command.args, error)) return false;
+        if (!checkArguments(row, command.args(), error)) return false;
         command.row = &row;
         return true;
     }

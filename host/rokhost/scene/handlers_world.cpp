@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kInstanceFloats = 15;
 
 // Reads the arguments as floats into values; false with a message at the first that is not one.
-bool readFloats(const std::vector<std::string>& args, float* values, std::string& error) {
+bool readFloats(WordSpan args, float* values, std::string& error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (!parseFloat(args[i], values[i])) {
             error = "expected a number, got '" + excerpt(args[i]) + "'";
@@ -27,10 +27,10 @@ bool readFloats(const std::vector<std::string>& args, float* values, std::string
 // spawn-at and event-at: elements 0-2 the position, 12-14 the offset when given, the rest 0.
 bool spawnAt(Session& session, const Command& command, bool throughWorld, std::string& error) {
     float values[6];
-    if (!readFloats(command.args, values, error)) return false;
+    if (!readFloats(command.args(), values, error)) return false;
     float instance[kInstanceFloats] = {};
     std::copy(values, values + 3, instance);
-    if (command.args.size() == 6) std::copy(values + 3, values + 6, instance + 12);
+    if (command.args().size() == 6) std::copy(values + 3, values + 6, instance + 12);
     PluginClass cls = session.currentClass();
     int32_t result =
         throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
@@ -41,27 +41,28 @@ bool spawnAt(Session& session, const Command& command, bool throughWorld, std::s
 }  // namespace
 
 bool onVar(Session& session, const Command& command, std::string& error) {
-    const std::vector<std::string>& args = command.args;
+    const WordSpan args = command.args();
     int32_t value;
     if (!parseInt(args[1], value)) {
         error = "expected a 32-bit integer for variable '" + excerpt(args[0]) + "', got '" +
                 excerpt(args[1]) + "'";
         return false;
     }
-    qvObj_Poke(qvObj_Handle(args[0].c_str()), value);
+    qvObj_Poke(qvObj_Handle(std::string(args[0]).c_str()), value);
     session.transcript.note() << "host sets " << escaped(args[0]) << " = " << value;
     return true;
 }
 
 bool onShowVar(Session& session, const Command& command, std::string&) {
-    const std::string& name = command.args[0];
-    session.transcript.note() << escaped(name) << " = " << qvObj_Peek(qvObj_Handle(name.c_str()));
+    const std::string_view name = command.args()[0];
+    session.transcript.note() << escaped(name) << " = "
+                              << qvObj_Peek(qvObj_Handle(std::string(name).c_str()));
     return true;
 }
 
 bool onSpawn(Session& session, const Command& command, std::string& error) {
     float instance[kInstanceFloats];
-    if (!readFloats(command.args, instance, error)) return false;
+    if (!readFloats(command.args(), instance, error)) return false;
     int32_t result = session.currentClass().CreateCustomDynamic(instance);
     session.transcript.note() << "result " << result;
     return true;
@@ -77,8 +78,8 @@ bool onEventAt(Session& session, const Command& command, std::string& error) {
 
 bool onFailEffect(Session&, const Command& command, std::string& error) {
     int32_t count = 1;
-    if (!command.args.empty() && !parseCount(command.args[0], count)) {
-        error = "expected a count of 0 or more, got '" + excerpt(command.args[0]) + "'";
+    if (!command.args().empty() && !parseCount(command.args()[0], count)) {
+        error = "expected a count of 0 or more, got '" + excerpt(command.args()[0]) + "'";
         return false;
     }
     qvEffect_FailNext(count);
@@ -86,7 +87,7 @@ bool onFailEffect(Session&, const Command& command, std::string& error) {
 }
 
 bool onObject(Session& session, const Command& command, std::string& error) {
-    const std::string& name = command.args[0];
+    const std::string_view name = command.args()[0];
     if (session.objects.count(name) != 0) {
         error = "there is an object '" + excerpt(name) + "' already";
         return false;
@@ -97,17 +98,17 @@ bool onObject(Session& session, const Command& command, std::string& error) {
         session.transcript.note() << "CreateObj: no object (null)";
         return true;
     }
-    session.objects[name] = {made, cls, session.nextObject++};
+    session.objects[std::string(name)] = {made, cls, session.nextObject++};
     session.transcript.note() << "object '" << escaped(name) << "' of class '"
                               << escaped(made.GetName()) << "'";
     return true;
 }
 
 bool onDeleteObject(Session& session, const Command& command, std::string& error) {
-    ObjectEntry* entry = session.findObject(command.args[0], error);
+    ObjectEntry* entry = session.findObject(command.args()[0], error);
     if (entry == nullptr) return false;
     entry->object.destroy();
-    session.objects.erase(command.args[0]);
+    session.objects.erase(session.objects.find(command.args()[0]));
     return true;
 }
 

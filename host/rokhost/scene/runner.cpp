@@ -5,6 +5,7 @@
 
 #include "qvStandin.h"
 #include "scene/commands.h"
+#include "scene/lines.h"
 #include "scene/session.h"
 
 namespace {
@@ -49,16 +50,17 @@ void SceneRunner::setValueText(PluginLibrary::ValueText valueText) {
 }
 
 bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::string& error) {
-    std::string text;
+    scene::LineReader lines(scene);
+    std::string_view text;
     scene::Command command;  // kept from line to line, so that its words keep their room
     std::string what;
-    for (long number = 1; std::getline(scene, text); ++number) {
+    for (long number = 1; lines.next(text); ++number) {
         bool empty = false;
         what.clear();
         bool ok = scene::parseLine(text, command, empty, what);
         if (ok && empty) continue;
         if (ok) {
-            transcript_.echo(number, text);
+            if (!transcript_.quiet()) transcript_.echo(number, echoed_.assign(text));
             const scene::CommandRow& row = *command.row;
             ok = (row.needs != scene::Needs::Class || session_->needClass(what)) &&
                  row.handler(*session_, command, what);
@@ -73,7 +75,7 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
         }
     }
     transcript_.flush();
-    if (scene.bad()) {
+    if (lines.bad()) {
         error = sceneName + ": the scene could not be read to its end";
         return false;
     }
