@@ -412,9 +412,10 @@ bool parseLine(std::string_view line, Command& command, bool& empty, std::string
         empty = true;
         return true;
     }
-    // The first word is the command; the others are split straight into its arguments. The
+    // The first word is the command; the others are its arguments. The
     // line has a byte that is not a blank, so it has a first word (perhaps "").
-    if (!splitHeadAndWords(line, command.name, command.split, error)) return false;
+    if (!splitWords(line, command.split, error)) return false;
+    command.name = command.split.words[0];
     // Scenes repeat a command line after line: the last one found is tried first.
     static std::size_t lastFound = 0;
     for (std::size_t n = 0; n < kCommandCount; ++n) {

@@ -80,8 +80,8 @@ const CommandRow* findCommand(std::string_view word);  // null when there is non
 struct Command {
     const CommandRow* row = nullptr;
     std::string_view name;  // the command's word, unescaped
-    LineWords split;        // split.words: the arguments, unescaped
-    WordSpan args() const { return split.words; }
+    LineWords split;        // every word of the line, unescaped: the command's, then its arguments
+    WordSpan args() const { return WordSpan(split.words).from(1); }
 };
 
 // Reads one scene line and checks it against its row. Returns false with a message when the

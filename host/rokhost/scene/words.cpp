@@ -101,66 +101,49 @@ std::size_t decodeWord(const char* data, std::size_t size, std::size_t start, st
 }
 
 // Reads the word that starts at data[start], a byte that is no blank, up to the blank after
-// it: at least one byte or a pair of quotes (so that "" is a word). A word written plainly, or
-// quoted whole with nothing to unescape, is a view of the line; any other is unescaped into
-// decoded. Answers where the word ends, or npos with a message.
-std::size_t readWord(const char* data, std::size_t size, std::size_t start, std::string_view& word,
-                     std::string& decoded, std::string& error) {
+// it, onto the end of out.words: at least one byte or a pair of quotes (so that "" is a word).
+// A word written plainly, or quoted whole with nothing to unescape, is a view of the line; any
+// other is unescaped into out.decoded. Answers where the word ends, or npos with a message.
+// Each view is made where it is kept, from a pointer and a length in registers.
+std::size_t readWord(const char* data, std::size_t size, std::size_t start, LineWords& out,
+                     std::string& error) {
     const std::size_t plain = plainRunEnd(data, start, size, kSpecial | kBlank);
     if (endsWord(data, plain, size)) {
-        word = std::string_view(data + start, plain - start);
+        out.words.emplace_back(data + start, plain - start);
         return plain;
     }
     if (plain == start && data[start] == '"') {
         const std::size_t close = plainRunEnd(data, start + 1, size, kSpecial);
         if (close < size && data[close] == '"' && endsWord(data, close + 1, size)) {
-            word = std::string_view(data + start + 1, close - start - 1);
+            out.words.emplace_back(data + start + 1, close - start - 1);
             return close + 1;
         }
     }
     // No unescaped word is longer than its text, so that room for the whole line, made before
     // the first of them, keeps every view of decoded valid until the line is done.
+    std::string& decoded = out.decoded;
     if (decoded.empty() && decoded.capacity() < size) decoded.reserve(size);
     const std::size_t from = decoded.size();
     const std::size_t end = decodeWord(data, size, start, decoded, error);
     if (end != std::string::npos)
-        word = std::string_view(decoded.data() + from, decoded.size() - from);
+        out.words.emplace_back(decoded.data() + from, decoded.size() - from);
     return end;
-}
-
-// Splits line into words; with head, the first word goes there and the others into out.
-bool splitInto(std::string_view line, std::string_view* head, LineWords& out, std::string& error) {
-    const char* data = line.data();
-    const std::size_t size = line.size();
-    out.words.clear();
-    out.decoded.clear();
-    std::size_t i = 0;
-    bool first = head != nullptr;
-    while (true) {
-        while (i < size && isBlank(data[i])) ++i;
-        if (i >= size) break;
-        std::string_view word;
-        i = readWord(data, size, i, word, out.decoded, error);
-        if (i == std::string::npos) return false;
-        if (first)
-            *head = word;
-        else
-            out.words.push_back(word);
-        first = false;
-    }
-    return true;
 }
 
 }  // namespace
 
 bool splitWords(std::string_view line, LineWords& out, std::string& error) {
-    return splitInto(line, nullptr, out, error);
-}
-
-bool splitHeadAndWords(std::string_view line, std::string_view& head, LineWords& out,
-                       std::string& error) {
-    head = std::string_view();
-    return splitInto(line, &head, out, error);
+    const char* data = line.data();
+    const std::size_t size = line.size();
+    out.words.clear();
+    out.decoded.clear();
+    std::size_t i = 0;
+    while (true) {
+        while (i < size && isBlank(data[i])) ++i;
+        if (i >= size) return true;
+        i = readWord(data, size, i, out, error);
+        if (i == std::string::npos) return false;
+    }
 }
 
 std::size_t shownLength(std::string_view line) {

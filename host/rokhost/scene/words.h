@@ -51,9 +51,6 @@ struct LineWords {
 // Splits a line into words: blanks separate them, double quotes keep blanks inside one,
 // and \xHH, \\ and \" stand for one byte. False with a message for a broken line.
 bool splitWords(std::string_view line, LineWords& out, std::string& error);
-// The same, with the first word into head and the others into out.words.
-bool splitHeadAndWords(std::string_view line, std::string_view& head, LineWords& out,
-                       std::string& error);
 // The length of the line as a transcript shows it: without its trailing CRs and blanks.
 std::size_t shownLength(std::string_view line);
 
