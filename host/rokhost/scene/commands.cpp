@@ -378,6 +378,15 @@ bool checkArguments(const CommandRow& row, WordSpan args, std::string& error) {
     return true;
 }
 
+// Whether name is the command's word. A scene's word never holds a zero byte, so that the
+// first byte that differs, or word's end, ends the look.
+bool isWord(std::string_view name, const char* word) {
+    std::size_t i = 0;
+    for (; i < name.size(); ++i)
+        if (word[i] != name[i]) return false;
+    return word[i] == '\0';
+}
+
 // The docs' example cell: the examples, one a line, as "`A` or `B`".
 std::string examplesCell(const char* examples) {
     std::string cell;
@@ -407,8 +416,11 @@ const CommandRow* findCommand(std::string_view word) {
 bool parseLine(std::string_view line, Command& command, bool& empty, std::string& error) {
     empty = false;
     command.row = nullptr;
-    std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos || line[first] == '#') {
+    std::size_t first = 0;
+    while (first < line.size() &&
+           (line[first] == ' ' || line[first] == '\t' || line[first] == '\r'))
+        ++first;
+    if (first == line.size() || line[first] == '#') {
         empty = true;
         return true;
     }
@@ -421,7 +433,7 @@ bool parseLine(std::string_view line, Command& command, bool& empty, std::string
     for (std::size_t n = 0; n < kCommandCount; ++n) {
         const std::size_t index = (lastFound + n) % kCommandCount;
         const CommandRow& row = kCommands[index];
-        if (command.name.compare(row.word) != 0) continue;
+        if (!isWord(command.name, row.word)) continue;
         lastFound = index;
         if (!checkArguments(row, command.args(), error)) return false;
         command.row = &row;

@@ -100,19 +100,13 @@ std::size_t decodeWord(const char* data, std::size_t size, std::size_t start, st
     return std::string::npos;
 }
 
-// Reads the word that starts at data[start], a byte that is no blank, up to the blank after
-// it, onto the end of out.words: at least one byte or a pair of quotes (so that "" is a word).
-// A word written plainly, or quoted whole with nothing to unescape, is a view of the line; any
-// other is unescaped into out.decoded. Answers where the word ends, or npos with a message.
-// Each view is made where it is kept, from a pointer and a length in registers.
-std::size_t readWord(const char* data, std::size_t size, std::size_t start, LineWords& out,
-                     std::string& error) {
-    const std::size_t plain = plainRunEnd(data, start, size, kSpecial | kBlank);
-    if (endsWord(data, plain, size)) {
-        out.words.emplace_back(data + start, plain - start);
-        return plain;
-    }
-    if (plain == start && data[start] == '"') {
+// Reads the word that starts at data[start], which holds a quote, a backslash or a zero byte
+// before its end, onto the end of out.words: at least one byte or a pair of quotes (so that ""
+// is a word). A word quoted whole with nothing to unescape is a view of the line; any other is
+// unescaped into out.decoded. Answers where the word ends, or npos with a message.
+std::size_t readMarkedWord(const char* data, std::size_t size, std::size_t start, LineWords& out,
+                           std::string& error) {
+    if (data[start] == '"') {
         const std::size_t close = plainRunEnd(data, start + 1, size, kSpecial);
         if (close < size && data[close] == '"' && endsWord(data, close + 1, size)) {
             out.words.emplace_back(data + start + 1, close - start - 1);
@@ -132,6 +126,9 @@ std::size_t readWord(const char* data, std::size_t size, std::size_t start, Line
 
 }  // namespace
 
+// Each byte is looked up once: a run of blanks, then a word's run of plain bytes up to the blank
+// or the line's end that ends it, made a view where it is kept. A word with a byte that needs
+// a look of its own is read again from its start by readMarkedWord.
 bool splitWords(std::string_view line, LineWords& out, std::string& error) {
     const char* data = line.data();
     const std::size_t size = line.size();
@@ -139,9 +136,17 @@ bool splitWords(std::string_view line, LineWords& out, std::string& error) {
     out.decoded.clear();
     std::size_t i = 0;
     while (true) {
-        while (i < size && isBlank(data[i])) ++i;
+        unsigned char stop = kBlank;
+        while (i < size && (stop = kByteClasses.of[static_cast<unsigned char>(data[i])]) == kBlank)
+            ++i;
         if (i >= size) return true;
-        i = readWord(data, size, i, out, error);
+        const std::size_t start = i;
+        while (stop == 0 && ++i < size) stop = kByteClasses.of[static_cast<unsigned char>(data[i])];
+        if (stop != kSpecial) {
+            out.words.emplace_back(data + start, i - start);
+            continue;
+        }
+        i = readMarkedWord(data, size, start, out, error);
         if (i == std::string::npos) return false;
     }
 }
@@ -168,20 +173,8 @@ bool mayBeFloatText(std::string_view word) {
 
 }  // namespace
 
-bool parseFloat(std::string_view word, float& value) {
+bool parseFloatText(std::string_view word, float& value) {
     if (word.empty()) return false;
-    // A whole number of up to seven digits is a float exactly: no need for the general parser.
-    std::size_t sign = word[0] == '-' ? 1 : 0;
-    if (word.size() > sign && word.size() - sign <= 7) {
-        int32_t whole = 0;
-        std::size_t i = sign;
-        while (i < word.size() && word[i] >= '0' && word[i] <= '9')
-            whole = whole * 10 + (word[i++] - '0');
-        if (i == word.size()) {
-            value = sign ? -static_cast<float>(whole) : static_cast<float>(whole);
-            return true;
-        }
-    }
     // The C parser wants a terminated text: a short word is copied onto the stack, a long one
     // only once a look at its bytes has not ruled it out.
     char shortText[64];

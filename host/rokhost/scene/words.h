@@ -62,7 +62,22 @@ bool parseValue(int32_t kind, WordSpan words, std::size_t currentLength,
 // Whether parseValue can read a value of the kind: 1 to 12.
 bool settableFromText(int32_t kind);
 
-bool parseFloat(std::string_view word, float& value);
+// A whole number of up to seven digits is a float exactly: that most common case is read here,
+// inline, and any other word by the C parser (parseFloatText).
+bool parseFloatText(std::string_view word, float& value);
+inline bool parseFloat(std::string_view word, float& value) {
+    const std::size_t sign = !word.empty() && word[0] == '-' ? 1 : 0;
+    const std::size_t size = word.size();
+    if (size <= sign || size - sign > 7) return parseFloatText(word, value);
+    int32_t whole = 0;
+    for (std::size_t i = sign; i < size; ++i) {
+        const auto digit = static_cast<unsigned char>(word[i] - '0');
+        if (digit > 9) return parseFloatText(word, value);
+        whole = whole * 10 + digit;
+    }
+    value = sign != 0 ? -static_cast<float>(whole) : static_cast<float>(whole);
+    return true;
+}
 bool parseInt(std::string_view word, int32_t& value);
 bool parseCount(std::string_view word, int32_t& value);  // 0 and above
 
