@@ -361,7 +361,7 @@ bool checkArguments(const CommandRow& row, WordSpan args, std::string& error) {
     const int count = static_cast<int>(args.size());
     const ArgumentCounts& counts = row.counts;
     if (count < counts.fewest || (counts.most >= 0 && count > counts.most) ||
-        (count - counts.fewest) % counts.step != 0) {
+        (counts.step != 1 && (count - counts.fewest) % counts.step != 0)) {
         error = "expected '" + std::string(row.usage) + "', got " + std::to_string(count) +
                 (count == 1 ? " argument" : " arguments");
         return false;
@@ -380,9 +380,9 @@ bool checkArguments(const CommandRow& row, WordSpan args, std::string& error) {
 
 // Whether name is the command's word. A scene's word never holds a zero byte, so that the
 // first byte that differs, or word's end, ends the look.
-bool isWord(std::string_view name, const char* word) {
+bool isWord(const char* name, std::size_t size, const char* word) {
     std::size_t i = 0;
-    for (; i < name.size(); ++i)
+    for (; i < size; ++i)
         if (word[i] != name[i]) return false;
     return word[i] == '\0';
 }
@@ -427,19 +427,23 @@ bool parseLine(std::string_view line, Command& command, bool& empty, std::string
     // The first word is the command; the others are its arguments. The
     // line has a byte that is not a blank, so it has a first word (perhaps "").
     if (!splitWords(line, command.split, error)) return false;
-    command.name = command.split.words[0];
+    // Its pointer and length are read apart: the split has only just stored them.
+    const std::string_view& name = command.split.words[0];
+    const char* nameBytes = name.data();
+    const std::size_t nameSize = name.size();
     // Scenes repeat a command line after line: the last one found is tried first.
     static std::size_t lastFound = 0;
     for (std::size_t n = 0; n < kCommandCount; ++n) {
-        const std::size_t index = (lastFound + n) % kCommandCount;
+        const std::size_t index =
+            lastFound + n < kCommandCount ? lastFound + n : lastFound + n - kCommandCount;
         const CommandRow& row = kCommands[index];
-        if (!isWord(command.name, row.word)) continue;
+        if (!isWord(nameBytes, nameSize, row.word)) continue;
         lastFound = index;
         if (!checkArguments(row, command.args(), error)) return false;
         command.row = &row;
         return true;
     }
-    error = "unknown command '" + excerpt(command.name) + "'";
+    error = "unknown command '" + excerpt(command.name()) + "'";
     return false;
 }
 

@@ -79,8 +79,8 @@ const CommandRow* findCommand(std::string_view word);  // null when there is non
 // the next parseLine into the same Command and only while the line's bytes live.
 struct Command {
     const CommandRow* row = nullptr;
-    std::string_view name;  // the command's word, unescaped
-    LineWords split;        // every word of the line, unescaped: the command's, then its arguments
+    LineWords split;  // every word of the line, unescaped: the command's, then its arguments
+    std::string_view name() const { return split.words[0]; }  // the command's word
     WordSpan args() const { return WordSpan(split.words).from(1); }
 };
 

@@ -1,6 +1,5 @@
 // The commands of the world around the class: shared engine variables, dynamic instances,
 // the effect library, and object instances.
-#include <algorithm>
 
 #include "qvStandin.h"
 #include "scene/commands.h"
@@ -26,11 +25,11 @@ bool readFloats(WordSpan args, float* values, std::string& error) {
 
 // spawn-at and event-at: elements 0-2 the position, 12-14 the offset when given, the rest 0.
 bool spawnAt(Session& session, const Command& command, bool throughWorld, std::string& error) {
-    float values[6];
-    if (!readFloats(command.args(), values, error)) return false;
+    const WordSpan args = command.args();
     float instance[kInstanceFloats] = {};
-    std::copy(values, values + 3, instance);
-    if (command.args().size() == 6) std::copy(values + 3, values + 6, instance + 12);
+    if (!readFloats(WordSpan(args.begin(), 3), instance, error) ||
+        !readFloats(args.from(3), instance + 12, error))
+        return false;
     PluginClass cls = session.currentClass();
     int32_t result =
         throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);

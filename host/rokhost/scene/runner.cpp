@@ -94,8 +94,8 @@ void SceneRunner::reportCalls() {
             calls_.push_back({call, light});
         }
         callReport_.write(transcript_, calls_);
+        qvRecord_Clear();  // with none recorded there is nothing to clear
     }
-    qvRecord_Clear();
 }
 
 scene::KeptLights SceneRunner::keptLights() const { return collectLights(true); }
