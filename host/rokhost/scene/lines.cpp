@@ -9,23 +9,22 @@ namespace scene {
 
 LineReader::~LineReader() { std::free(buffer_); }
 
-bool LineReader::next(std::string_view& line) {
+bool LineReader::nextAfterFill(std::string_view& line) {
     while (true) {
-        const void* found =
-            scanned_ < end_ ? std::memchr(buffer_ + scanned_, '\n', end_ - scanned_) : nullptr;
+        scanned_ = end_;
+        if (ended_ || !fill()) break;
+        const void* found = std::memchr(buffer_ + scanned_, '\n', end_ - scanned_);
         if (found != nullptr) {
             const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_);
             line = std::string_view(buffer_ + begin_, at - begin_);
             begin_ = scanned_ = at + 1;
             return true;
         }
-        scanned_ = end_;
-        if (!ended_ && fill()) continue;
-        if (begin_ == end_) return false;
-        line = std::string_view(buffer_ + begin_, end_ - begin_);  // the last line, unbroken
-        begin_ = scanned_ = end_;
-        return true;
     }
+    if (begin_ == end_) return false;
+    line = std::string_view(buffer_ + begin_, end_ - begin_);  // the last line, unbroken
+    begin_ = scanned_ = end_;
+    return true;
 }
 
 bool LineReader::fill() {

@@ -6,6 +6,7 @@
 #define ROK_SCENE_LINES_H
 
 #include <cstddef>
+#include <cstring>
 #include <istream>
 #include <string_view>
 
@@ -21,12 +22,22 @@ public:
     // The next line, without its line break: as std::getline would give it, so that a last
     // line without a break is a line and a break at the very end adds none. False at the end
     // (or when the stream fails; bad() tells).
-    bool next(std::string_view& line);
+    bool next(std::string_view& line) {
+        const void* found =
+            scanned_ < end_ ? std::memchr(buffer_ + scanned_, '\n', end_ - scanned_) : nullptr;
+        if (found == nullptr) return nextAfterFill(line);
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_);
+        line = std::string_view(buffer_ + begin_, at - begin_);
+        begin_ = scanned_ = at + 1;
+        return true;
+    }
     bool bad() const { return in_.bad(); }
 
     static constexpr std::size_t kBlock = std::size_t{64} * 1024;  // read at a time, at least
 
 private:
+    // next() once the bytes held have no line break left: reads on, or gives the last line.
+    bool nextAfterFill(std::string_view& line);
     // Reads one block or more after what is held, moving the unread bytes to the front and
     // growing the buffer first where they fill it. False when nothing more came.
     bool fill();
