@@ -45,7 +45,10 @@ bool LineReader::fill() {
         buffer_ = static_cast<char*>(grown);
         capacity_ = wanted;
     }
-    in_.read(buffer_ + end_, static_cast<std::streamsize>(capacity_ - end_));
+    // At most 1 GiB a read, so that the count fits a 32-bit build's stream size.
+    const std::size_t room = capacity_ - end_;
+    const std::size_t most = std::size_t{1} << 30;
+    in_.read(buffer_ + end_, static_cast<std::streamsize>(room < most ? room : most));
     const auto got = static_cast<std::size_t>(in_.gcount());
     end_ += got;
     if (!in_) ended_ = true;

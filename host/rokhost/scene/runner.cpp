@@ -64,7 +64,7 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
             const scene::CommandRow& row = *command.row;
             ok = (row.needs != scene::Needs::Class || session_->needClass(what)) &&
                  row.handler(*session_, command, what);
-            reportCalls();
+            if (!options_.quiet) reportCalls();  // under --quiet the stand-in records nothing
             transcript_.endCommand();
         }
         if (!ok) {

@@ -8,8 +8,7 @@
 
 namespace scene {
 
-bool Session::needClass(std::string& error) const {
-    if (current >= 0) return true;
+bool Session::noClass(std::string& error) const {
     error = "no class to work on: make one with 'class' (or pick one with 'use NAME')";
     return false;
 }

@@ -61,7 +61,7 @@ struct Session {
     std::vector<unsigned char> data;  // the buffer the data hooks get, zeroed by prepareData
 
     // The current class; false with a message when there is none.
-    bool needClass(std::string& error) const;
+    bool needClass(std::string& error) const { return current >= 0 || noClass(error); }
     PluginClass currentClass() const {
         return current >= 0 ? classes[static_cast<std::size_t>(current)].object : PluginClass();
     }
@@ -82,6 +82,8 @@ struct Session {
     std::size_t classNumber(const void* cls) const;
     // "N 'NAME'" (the name once it is set up): a class the host made, after "class ".
     void describeClass(TranscriptLine& line, std::size_t number) const;
+
+    bool noClass(std::string& error) const;  // false, with needClass's message
 
     // At the end: the objects left, oldest first, then the classes in the order they were made.
     void deleteEverything();
