@@ -357,11 +357,19 @@ const CommandRow kCommands[] = {
 constexpr std::size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 // Whether the arguments fit the row's count and lengths; false with a message.
+// Whether count - fewest is a whole number of steps; by subtraction, as the ranges are short
+// and a division costs more than the rest of the checks.
+bool inSteps(int count, const ArgumentCounts& counts) {
+    int rest = count - counts.fewest;
+    while (rest >= counts.step) rest -= counts.step;
+    return rest == 0;
+}
+
 bool checkArguments(const CommandRow& row, WordSpan args, std::string& error) {
     const int count = static_cast<int>(args.size());
     const ArgumentCounts& counts = row.counts;
     if (count < counts.fewest || (counts.most >= 0 && count > counts.most) ||
-        (counts.step != 1 && (count - counts.fewest) % counts.step != 0)) {
+        (counts.step != 1 && !inSteps(count, counts))) {
         error = "expected '" + std::string(row.usage) + "', got " + std::to_string(count) +
                 (count == 1 ? " argument" : " arguments");
         return false;
