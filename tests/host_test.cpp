@@ -94,7 +94,7 @@ constexpr bool kSanitized = false;
 // by little more than the word's size, and the message quotes only its start.
 TEST_F(HostRun, AVeryLongWordIsHeldAboutOnceBeforeItIsRefused) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer's own allocator keeps freed blocks";
-    constexpr long kWordKiB = 48 * 1024;
+    constexpr long kWordKiB = 48L * 1024;
     write("short.scene", "class\nset radius www\n");
     write("long.scene", "class\nset radius " +
                             std::string(static_cast<std::size_t>(kWordKiB) * 1024, 'w') + "\n");
