@@ -12,24 +12,26 @@ namespace {
 
 constexpr std::size_t kInstanceFloats = 15;
 
+// False with the message for a word that is not a number.
+bool notANumber(std::string_view word, std::string& error) {
+    error = "expected a number, got '" + excerpt(word) + "'";
+    return false;
+}
+
 // Reads the arguments as floats into values; false with a message at the first that is not one.
 bool readFloats(WordSpan args, float* values, std::string& error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!parseFloat(args[i], values[i])) {
-            error = "expected a number, got '" + excerpt(args[i]) + "'";
-            return false;
-        }
-    }
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!parseFloat(args[i], values[i])) return notANumber(args[i], error);
     return true;
 }
 
 // spawn-at and event-at: elements 0-2 the position, 12-14 the offset when given, the rest 0.
+// The words are read in one loop here, a line of spawns being the scene's most common line.
 bool spawnAt(Session& session, const Command& command, bool throughWorld, std::string& error) {
     const WordSpan args = command.args();
     float instance[kInstanceFloats] = {};
-    if (!readFloats(WordSpan(args.begin(), 3), instance, error) ||
-        !readFloats(args.from(3), instance + 12, error))
-        return false;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!parseFloat(args[i], instance[i < 3 ? i : i + 9])) return notANumber(args[i], error);
     PluginClass cls = session.currentClass();
     int32_t result =
         throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
