@@ -3,13 +3,14 @@
 # its baselines (pinned to one core where the machine allows it), then the reference host
 # at scale, and prints the table of ratios: medians, and the range of the per-repetition
 # ratios. Each pair is measured in the same run of the same program. With "host", only the
-# reference host's part runs.
+# reference host's part runs. ROK_BENCH_GIB=1 adds a 1 GiB scene (written to the temporary
+# folder and deleted after).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repetitions=${1:-10}
 only=${2:-}
 cmake --preset default >/dev/null
-cmake --build build/default --target framework_bench framework_bench_unrecorded rokhost tul_lamp1 >/dev/null
+cmake --build build/default --target framework_bench framework_bench_unrecorded rokhost tul_lamp1 scene_inplace >/dev/null
 # Pinned to the fastest core this process may use (on a virtual machine they can differ by
 # twice), found by a short run of one benchmark on each; ROK_BENCH_CORE chooses one instead.
 pin=()
@@ -170,6 +171,9 @@ with open(path, "w") as out:
 seconds, peak = run(["--quiet", "--keep", "1000"], path)
 lines = 100 * 1024 * 1024 // len("spawn-at 1 2 3 4 5 6\n")
 print(f"| a 100 MiB scene of {lines} spawns, --quiet --keep 1000 | {lines} | {seconds:.3f} | {lines / max(seconds - startup, 1e-9) / 1e6:.2f} M | {peak / 1024:.1f} MiB |")
+
+spawns_path = path
+path = os.path.join(work, "word.scene")
 with open(path, "w") as out:
     out.write("class\nset radius " + "w" * (100 * 1024 * 1024) + "\n")
 seconds, peak = run(["--quiet"], path)
@@ -179,4 +183,34 @@ _, all_kept = run(["--quiet"], path)
 _, one_kept = run(["--quiet", "--keep", "1"], path)
 print(f"\npeak memory per kept light: {(all_kept - one_kept) * 1024 / 10**5:.0f} bytes "
       f"(100,000 spawns, all kept against the latest one kept)")
+# The same scenes against their scan and parse by hand in place (scene_inplace): the same
+# plug-in loaded the same way, the same spawns. The tries of the two take turns.
+inplace = os.path.abspath("build/default/bin/scene_inplace")
+plugin = os.path.abspath("build/default/bin/tul_lamp1.so")
+def run_inplace(scene_path):
+    start = time.perf_counter()
+    subprocess.run(pin + [inplace, plugin, scene_path, "1000"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, cwd=work, check=True)
+    return time.perf_counter() - start
+def against_inplace(label, scene_path, tries):
+    host_times, hand_times = [], []
+    for _ in range(tries):
+        host_times.append(run(["--quiet", "--keep", "1000"], scene_path)[0])
+        hand_times.append(run_inplace(scene_path))
+    ratios = [a / b for a, b in zip(host_times, hand_times)]
+    print(f"| {label} | {min(host_times):.3f} s | {min(hand_times):.3f} s | {min(host_times) / min(hand_times):.2f} | "
+          f"{min(ratios):.2f}-{max(ratios):.2f} |")
+scenes = [("a 100 MiB scene of spawns, --quiet --keep 1000", spawns_path, 10)]
+big_path = os.path.join(work, "big1g.scene")
+if os.environ.get("ROK_BENCH_GIB") == "1":
+    with open(big_path, "w") as out:
+        out.write("class\n")
+        out.write(line * (1024 * 1024 * 1024 // len(line)))
+    scenes.append(("a 1 GiB scene of spawns, --quiet --keep 1000", big_path, 3))
+print("\n| scene | reference host (best) | scanned and parsed by hand in place (best) | ratio of the bests | ratio min-max |")
+print("|---|---|---|---|---|")
+for label, scene_path, tries in scenes:
+    against_inplace(label, scene_path, tries)
+if os.path.exists(big_path):
+    os.remove(big_path)
 EOF

@@ -1,6 +1,8 @@
 // The reference host as its users run it: whole scenes, transcripts, exit statuses, and the
 // autosave round trip through the host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +63,60 @@ public:
     }
     std::string dir;
 };
+
+// The peak resident memory of one run of the host on a scene of dir's, in KiB, from the
+// accounting of that process alone; its error output goes to err.txt.
+long peakOfRun(const std::string& dir, const std::string& sceneName, int& status) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        const int errors = open((dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (quiet < 0 || errors < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(quiet, 1);
+        dup2(errors, 2);
+        execl(ROK_HOST_PATH, ROK_HOST_PATH, "--quiet", sceneName.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int raw = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &raw, 0, &usage) != child) return -1;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return usage.ru_maxrss;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A very long word is held about once on its way to its refusal: the host's peak memory grows
+// by little more than the word's size, and the message quotes only its start.
+TEST_F(HostRun, AVeryLongWordIsHeldAboutOnceBeforeItIsRefused) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's own allocator keeps freed blocks";
+    constexpr long kWordKiB = 48L * 1024;
+    write("short.scene", "class\nset radius www\n");
+    write("long.scene", "class\nset radius " +
+                            std::string(static_cast<std::size_t>(kWordKiB) * 1024, 'w') + "\n");
+    int status = 0;
+    const long shortPeak = peakOfRun(dir, "short.scene", status);
+    ASSERT_EQ(status, 2);
+    const long longPeak = peakOfRun(dir, "long.scene", status);
+    ASSERT_EQ(status, 2);
+    EXPECT_EQ(readFile(dir + "/err.txt"), "rokhost: long.scene:2: parameter 'radius': '" +
+                                              std::string(80, 'w') +
+                                              "...' is not a number that fits a float\n");
+    EXPECT_GT(shortPeak, 0);
+    EXPECT_LT(longPeak - shortPeak, kWordKiB * 3 / 2)
+        << "peak " << longPeak << " KiB against " << shortPeak << " KiB for a short word";
+}
 
 TEST_F(HostRun, SampleSceneMatchesItsGoldenTranscript) {
     HostResult result = run("", "", false);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scene/commands.h"
@@ -23,7 +24,7 @@ void require(bool condition, const char* what, const std::string& input) {
     std::abort();
 }
 
-std::size_t expectedBytes(int32_t kind, const std::vector<std::string>& words) {
+std::size_t expectedBytes(int32_t kind, scene::WordSpan words) {
     switch (kind) {
         case 1:
             return words.empty() ? 0 : words[0].size() + 1;
@@ -52,19 +53,21 @@ void checkLine(const std::string& line) {
     std::string error;
     if (scene::parseLine(line, command, empty, error)) {
         if (empty) return;
-        for (const std::string& arg : command.args)
-            require(arg.find('\0') == std::string::npos, "a zero byte inside an argument", line);
-        if (command.row->word == std::string("setup")) {
-            require(command.args[0].size() <= scene::kMaxNameLength,
-                    "over-long class name accepted", line);
-            require(command.args[1].size() <= scene::kMaxPathLength, "over-long file name accepted",
+        for (std::string_view arg : command.args())
+            require(arg.find('\0') == std::string_view::npos, "a zero byte inside an argument",
                     line);
+        if (command.row->word == std::string("setup")) {
+            require(command.args()[0].size() <= scene::kMaxNameLength,
+                    "over-long class name accepted", line);
+            require(command.args()[1].size() <= scene::kMaxPathLength,
+                    "over-long file name accepted", line);
         }
     } else {
         require(!error.empty(), "a refused line without a message", line);
     }
-    std::vector<std::string> words;
-    if (!scene::splitWords(line, words, error)) return;
+    scene::LineWords split;
+    if (!scene::splitWords(line, split, error)) return;
+    const scene::WordSpan words = split.words;
     for (int32_t kind = 0; kind <= 15; ++kind) {
         std::vector<unsigned char> bytes;
         std::size_t room = line.size() % 40;

@@ -66,11 +66,12 @@ bool planSetting(PluginClass cls, const std::string& text, AutosavePlan& plan, s
         addName(plan.unbound, *record);
         return true;
     }
-    std::vector<std::string> words;
-    if (record->kind == PARAM_STRING) {
-        words.push_back(value);
-    } else if (!splitWords(value, words, what)) {
-        return false;
+    const std::string_view whole = value;  // a string's text is one word, blanks and all
+    LineWords split;
+    WordSpan words(&whole, 1);
+    if (record->kind != PARAM_STRING) {
+        if (!splitWords(value, split, what)) return false;
+        words = split.words;
     }
     AutosavePlan::Change change{record, {}};
     std::size_t currentLength =
@@ -138,7 +139,7 @@ bool planFile(PluginClass cls, const std::string& path, AutosavePlan& plan, std:
 }  // namespace
 
 bool onApply(Session& session, const Command& command, std::string& error) {
-    const std::string& path = command.args[0];
+    const std::string path(command.args()[0]);
     std::error_code status;
     if (std::filesystem::is_directory(path, status)) {
         error = "'" + excerpt(path) + "' is a folder, not an autosave file";

@@ -14,14 +14,14 @@ namespace {
 
 // help [COMMAND]: the usage line and meaning of COMMAND, or of every command, as notes.
 bool onHelp(Session& session, const Command& command, std::string& error) {
-    if (command.args.empty()) {
+    if (command.args().empty()) {
         for (const CommandRow& row : commandTable())
             session.transcript.note() << hostWords(helpLine(row));
         return true;
     }
-    const CommandRow* row = findCommand(command.args[0]);
+    const CommandRow* row = findCommand(command.args()[0]);
     if (row == nullptr) {
-        error = "no command '" + excerpt(command.args[0]) + "' to help with";
+        error = "no command '" + excerpt(command.args()[0]) + "' to help with";
         return false;
     }
     session.transcript.note() << hostWords(helpLine(*row));
@@ -357,12 +357,19 @@ const CommandRow kCommands[] = {
 constexpr std::size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 // Whether the arguments fit the row's count and lengths; false with a message.
-bool checkArguments(const CommandRow& row, const std::vector<std::string>& args,
-                    std::string& error) {
+// Whether count - fewest is a whole number of steps; by subtraction, as the ranges are short
+// and a division costs more than the rest of the checks.
+bool inSteps(int count, const ArgumentCounts& counts) {
+    int rest = count - counts.fewest;
+    while (rest >= counts.step) rest -= counts.step;
+    return rest == 0;
+}
+
+bool checkArguments(const CommandRow& row, WordSpan args, std::string& error) {
     const int count = static_cast<int>(args.size());
     const ArgumentCounts& counts = row.counts;
     if (count < counts.fewest || (counts.most >= 0 && count > counts.most) ||
-        (count - counts.fewest) % counts.step != 0) {
+        (counts.step != 1 && !inSteps(count, counts))) {
         error = "expected '" + std::string(row.usage) + "', got " + std::to_string(count) +
                 (count == 1 ? " argument" : " arguments");
         return false;
@@ -377,6 +384,15 @@ bool checkArguments(const CommandRow& row, const std::vector<std::string>& args,
         }
     }
     return true;
+}
+
+// Whether name is the command's word. A scene's word never holds a zero byte, so that the
+// first byte that differs, or word's end, ends the look.
+bool isWord(const char* name, std::size_t size, const char* word) {
+    std::size_t i = 0;
+    for (; i < size; ++i)
+        if (word[i] != name[i]) return false;
+    return word[i] == '\0';
 }
 
 // The docs' example cell: the examples, one a line, as "`A` or `B`".
@@ -399,35 +415,43 @@ std::string examplesCell(const char* examples) {
 
 CommandTable commandTable() { return {kCommands, kCommandCount}; }
 
-const CommandRow* findCommand(const std::string& word) {
+const CommandRow* findCommand(std::string_view word) {
     for (const CommandRow& row : kCommands)
         if (word == row.word) return &row;
     return nullptr;
 }
 
-bool parseLine(const std::string& line, Command& command, bool& empty, std::string& error) {
+bool parseLine(std::string_view line, Command& command, bool& empty, std::string& error) {
     empty = false;
     command.row = nullptr;
-    std::size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') {
+    std::size_t first = 0;
+    while (first < line.size() &&
+           (line[first] == ' ' || line[first] == '\t' || line[first] == '\r'))
+        ++first;
+    if (first == line.size() || line[first] == '#') {
         empty = true;
         return true;
     }
-    // The first word is the command; the others are split straight into its arguments. The
+    // The first word is the command; the others are its arguments. The
     // line has a byte that is not a blank, so it has a first word (perhaps "").
-    if (!splitHeadAndWords(line, command.name, command.args, error)) return false;
+    if (!splitWords(line, command.split, error)) return false;
+    // Its pointer and length are read apart: the split has only just stored them.
+    const std::string_view& name = command.split.words[0];
+    const char* nameBytes = name.data();
+    const std::size_t nameSize = name.size();
     // Scenes repeat a command line after line: the last one found is tried first.
     static std::size_t lastFound = 0;
     for (std::size_t n = 0; n < kCommandCount; ++n) {
-        const std::size_t index = (lastFound + n) % kCommandCount;
+        const std::size_t index =
+            lastFound + n < kCommandCount ? lastFound + n : lastFound + n - kCommandCount;
         const CommandRow& row = kCommands[index];
-        if (command.name.compare(row.word) != 0) continue;
+        if (!isWord(nameBytes, nameSize, row.word)) continue;
         lastFound = index;
-        if (!checkArguments(row, command.args, error)) return false;
+        if (!checkArguments(row, command.args(), error)) return false;
         command.row = &row;
         return true;
     }
-    error = "unknown command '" + excerpt(command.name) + "'";
+    error = "unknown command '" + excerpt(command.name()) + "'";
     return false;
 }
 

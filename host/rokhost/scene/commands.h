@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scene/words.h"
@@ -72,17 +73,20 @@ struct CommandTable {
     const CommandRow* end() const { return first + count; }
 };
 CommandTable commandTable();
-const CommandRow* findCommand(const std::string& word);  // null when there is none
+const CommandRow* findCommand(std::string_view word);  // null when there is none
 
+// A parsed line: its words are views of the line or of split's buffer (words.h), valid until
+// the next parseLine into the same Command and only while the line's bytes live.
 struct Command {
     const CommandRow* row = nullptr;
-    std::string name;               // the command's word, unescaped
-    std::vector<std::string> args;  // unescaped
+    LineWords split;  // every word of the line, unescaped: the command's, then its arguments
+    std::string_view name() const { return split.words[0]; }  // the command's word
+    WordSpan args() const { return WordSpan(split.words).from(1); }
 };
 
 // Reads one scene line and checks it against its row. Returns false with a message when the
 // line is not a valid command; true with empty = true for a blank or comment line.
-bool parseLine(const std::string& line, Command& command, bool& empty, std::string& error);
+bool parseLine(std::string_view line, Command& command, bool& empty, std::string& error);
 
 // "USAGE    MEANING": the row as --help and the scene's help show it.
 std::string helpLine(const CommandRow& row);

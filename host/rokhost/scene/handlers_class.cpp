@@ -22,7 +22,7 @@ bool onClass(Session& session, const Command&, std::string&) {
 }
 
 bool onUse(Session& session, const Command& command, std::string& error) {
-    const std::string& name = command.args[0];
+    const std::string_view name = command.args()[0];
     for (std::size_t i = 0; i < session.classes.size(); ++i) {
         if (session.classes[i].name == name) {
             session.current = static_cast<long>(i);
@@ -34,7 +34,7 @@ bool onUse(Session& session, const Command& command, std::string& error) {
 }
 
 bool onSetup(Session& session, const Command& command, std::string& error) {
-    const std::vector<std::string>& args = command.args;
+    const WordSpan args = command.args();
     PluginClass cls = session.currentClass();
     PluginClass next;
     if (args.size() == 4) {
@@ -49,13 +49,13 @@ bool onSetup(Session& session, const Command& command, std::string& error) {
         }
     }
     cls.Setup(HostText(args[0]), HostText(args[1]), HostText(args[2]), next);
-    session.classes[static_cast<std::size_t>(session.current)].name = args[0];
+    session.classes[static_cast<std::size_t>(session.current)].name.assign(args[0]);
     session.transcript.note() << "class ID " << cls.GetClassID();
     return true;
 }
 
 bool onModule(Session& session, const Command& command, std::string&) {
-    session.currentClass().SetModule(HostText(command.args[0]));
+    session.currentClass().SetModule(HostText(command.args()[0]));
     return true;
 }
 
@@ -65,7 +65,7 @@ bool onParams(Session& session, const Command&, std::string&) {
 }
 
 bool onSet(Session& session, const Command& command, std::string& error) {
-    const std::vector<std::string>& args = command.args;
+    const WordSpan args = command.args();
     rokParam* record = session.currentClass().GetParam(HostText(args[0]));
     if (record == nullptr) {
         error = "the class has no parameter '" + excerpt(args[0]) + "'";
@@ -76,12 +76,11 @@ bool onSet(Session& session, const Command& command, std::string& error) {
             "parameter '" + excerpt(args[0]) + "' is bound to no value: the host cannot write it";
         return false;
     }
-    std::vector<std::string> words(args.begin() + 1, args.end());
     std::size_t currentLength =
         record->kind == PARAM_STRING ? std::strlen(static_cast<const char*>(record->value)) : 0;
     std::vector<unsigned char> bytes;
     std::string what;
-    if (!parseValue(record->kind, words, currentLength, bytes, what)) {
+    if (!parseValue(record->kind, args.from(1), currentLength, bytes, what)) {
         error = "parameter '" + excerpt(args[0]) + "': " + what;
         return false;
     }
@@ -103,7 +102,7 @@ bool onRefs(Session& session, const Command&, std::string&) {
 
 bool onSave(Session& session, const Command& command, std::string&) {
     PluginClass cls = session.currentClass();
-    int result = command.args.empty() ? cls.Save(nullptr) : cls.Save(HostText(command.args[0]));
+    int result = command.args().empty() ? cls.Save(nullptr) : cls.Save(HostText(command.args()[0]));
     session.transcript.note() << "result " << result;
     return true;
 }

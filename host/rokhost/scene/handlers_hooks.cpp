@@ -31,7 +31,7 @@ constexpr char kClassDataSize[] = "the class's data size";
 
 bool onStaticCreate(Session& session, const Command& command, std::string& error) {
     PluginClass cls = session.currentClass();
-    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args, 0, error))
+    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args(), 0, error))
         return false;
     uint32_t entity[16] = {};
     rokLong result =
@@ -48,7 +48,7 @@ bool onStaticCreate(Session& session, const Command& command, std::string& error
 
 bool onLoadData(Session& session, const Command& command, std::string& error) {
     PluginClass cls = session.currentClass();
-    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args, 0, error))
+    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args(), 0, error))
         return false;
     cls.LoadData(session.data.data());
     session.transcript.note() << "data" << session.shownData();
@@ -57,7 +57,7 @@ bool onLoadData(Session& session, const Command& command, std::string& error) {
 
 bool onSaveData(Session& session, const Command& command, std::string& error) {
     PluginClass cls = session.currentClass();
-    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args, 0, error))
+    if (!session.prepareData(cls.GetDataSize(), kClassDataSize, command.args(), 0, error))
         return false;
     cls.SaveData(session.data.data());
     session.transcript.note() << "data" << session.shownData();
@@ -94,9 +94,9 @@ bool onComments(Session& session, const Command&, std::string& error) {
 
 bool onParamChanged(Session& session, const Command& command, std::string& error) {
     PluginClass cls = session.currentClass();
-    rokParam* record = cls.GetParam(HostText(command.args[0]));
+    rokParam* record = cls.GetParam(HostText(command.args()[0]));
     if (record == nullptr) {
-        error = "the class has no parameter '" + excerpt(command.args[0]) + "'";
+        error = "the class has no parameter '" + excerpt(command.args()[0]) + "'";
         return false;
     }
     cls.ParamChanged(record);
@@ -105,14 +105,14 @@ bool onParamChanged(Session& session, const Command& command, std::string& error
 
 bool onIdentify(Session& session, const Command& command, std::string&) {
     session.transcript.note() << "identify "
-                              << session.currentClass().Identify(HostText(command.args[0]));
+                              << session.currentClass().Identify(HostText(command.args()[0]));
     return true;
 }
 
 bool onSetClassId(Session& session, const Command& command, std::string& error) {
     int32_t id;
-    if (!parseInt(command.args[0], id)) {
-        error = "expected a class ID, got '" + excerpt(command.args[0]) + "'";
+    if (!parseInt(command.args()[0], id)) {
+        error = "expected a class ID, got '" + excerpt(command.args()[0]) + "'";
         return false;
     }
     PluginClass cls = session.currentClass();
@@ -141,10 +141,10 @@ bool onNext(Session& session, const Command&, std::string&) {
 
 bool onSetNext(Session& session, const Command& command, std::string& error) {
     PluginClass next;
-    if (!command.args.empty()) {
-        next = session.classSetUpAs(command.args[0]);
+    if (!command.args().empty()) {
+        next = session.classSetUpAs(command.args()[0]);
         if (!next) {
-            error = "no class set up as '" + excerpt(command.args[0]) + "'";
+            error = "no class set up as '" + excerpt(command.args()[0]) + "'";
             return false;
         }
     }
@@ -154,8 +154,8 @@ bool onSetNext(Session& session, const Command& command, std::string& error) {
 
 bool onParamAt(Session& session, const Command& command, std::string& error) {
     int32_t index;
-    if (!parseInt(command.args[0], index)) {
-        error = "expected an index, got '" + excerpt(command.args[0]) + "'";
+    if (!parseInt(command.args()[0], index)) {
+        error = "expected an index, got '" + excerpt(command.args()[0]) + "'";
         return false;
     }
     rokParam* record = session.currentClass().GetParam(index);
@@ -185,9 +185,9 @@ bool onRelease(Session& session, const Command&, std::string&) {
 }
 
 bool onObjectData(Session& session, const Command& command, std::string& error) {
-    ObjectEntry* entry = session.findObject(command.args[0], error);
+    ObjectEntry* entry = session.findObject(command.args()[0], error);
     if (entry == nullptr) return false;
-    const std::string& name = command.args[1];
+    const std::string_view name = command.args()[1];
     const ObjectDataHook* hook = nullptr;
     for (const ObjectDataHook& each : kObjectDataHooks)
         if (name == each.name) hook = &each;
@@ -196,7 +196,7 @@ bool onObjectData(Session& session, const Command& command, std::string& error) 
         return false;
     }
     PluginObject object = entry->object;
-    if (!session.prepareData((object.*hook->size)(), hook->sizeName, command.args, 2, error))
+    if (!session.prepareData((object.*hook->size)(), hook->sizeName, command.args(), 2, error))
         return false;
     unsigned char* start = session.data.data();
     unsigned char* cursor = start;
@@ -207,7 +207,7 @@ bool onObjectData(Session& session, const Command& command, std::string& error) 
 }
 
 bool onObjectSize(Session& session, const Command& command, std::string& error) {
-    ObjectEntry* entry = session.findObject(command.args[0], error);
+    ObjectEntry* entry = session.findObject(command.args()[0], error);
     if (entry == nullptr) return false;
     PluginObject object = entry->object;
     session.transcript.note() << "data size " << object.GetDataSize() << ", size 2 "
@@ -216,7 +216,7 @@ bool onObjectSize(Session& session, const Command& command, std::string& error) 
 }
 
 bool onObjectClass(Session& session, const Command& command, std::string& error) {
-    ObjectEntry* entry = session.findObject(command.args[0], error);
+    ObjectEntry* entry = session.findObject(command.args()[0], error);
     if (entry == nullptr) return false;
     PluginObject object = entry->object;
     const void* cls = object.GetClass();

@@ -1,6 +1,5 @@
 // The commands of the world around the class: shared engine variables, dynamic instances,
 // the effect library, and object instances.
-#include <algorithm>
 
 #include "qvStandin.h"
 #include "scene/commands.h"
@@ -13,14 +12,16 @@ namespace {
 
 constexpr std::size_t kInstanceFloats = 15;
 
+// False with the message for a word that is not a number.
+bool notANumber(std::string_view word, std::string& error) {
+    error = "expected a number, got '" + excerpt(word) + "'";
+    return false;
+}
+
 // Reads the arguments as floats into values; false with a message at the first that is not one.
-bool readFloats(const std::vector<std::string>& args, float* values, std::string& error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!parseFloat(args[i], values[i])) {
-            error = "expected a number, got '" + excerpt(args[i]) + "'";
-            return false;
-        }
-    }
+bool readFloats(WordSpan args, float* values, std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!parseFloat(args[i], values[i])) return notANumber(args[i], error);
     return true;
 }
 
@@ -55,12 +56,12 @@ void spawnOnce(Session& session, float* instance, bool throughWorld) {
 }
 
 // spawn-at and event-at: elements 0-2 the position, 12-14 the offset when given, the rest 0.
+// The words are read in one loop here, a line of spawns being the scene's most common line.
 bool spawnAt(Session& session, const Command& command, bool throughWorld, std::string& error) {
-    float values[6];
-    if (!readFloats(command.args, values, error)) return false;
+    const WordSpan args = command.args();
     float instance[kInstanceFloats] = {};
-    std::copy(values, values + 3, instance);
-    if (command.args.size() == 6) std::copy(values + 3, values + 6, instance + 12);
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (!parseFloat(args[i], instance[i < 3 ? i : i + 9])) return notANumber(args[i], error);
     spawnOnce(session, instance, throughWorld);
     return true;
 }
@@ -68,27 +69,28 @@ bool spawnAt(Session& session, const Command& command, bool throughWorld, std::s
 }  // namespace
 
 bool onVar(Session& session, const Command& command, std::string& error) {
-    const std::vector<std::string>& args = command.args;
+    const WordSpan args = command.args();
     int32_t value;
     if (!parseInt(args[1], value)) {
         error = "expected a 32-bit integer for variable '" + excerpt(args[0]) + "', got '" +
                 excerpt(args[1]) + "'";
         return false;
     }
-    qvObj_Poke(qvObj_Handle(args[0].c_str()), value);
+    qvObj_Poke(qvObj_Handle(std::string(args[0]).c_str()), value);
     session.transcript.note() << "host sets " << escaped(args[0]) << " = " << value;
     return true;
 }
 
 bool onShowVar(Session& session, const Command& command, std::string&) {
-    const std::string& name = command.args[0];
-    session.transcript.note() << escaped(name) << " = " << qvObj_Peek(qvObj_Handle(name.c_str()));
+    const std::string_view name = command.args()[0];
+    session.transcript.note() << escaped(name) << " = "
+                              << qvObj_Peek(qvObj_Handle(std::string(name).c_str()));
     return true;
 }
 
 bool onSpawn(Session& session, const Command& command, std::string& error) {
     float instance[kInstanceFloats];
-    if (!readFloats(command.args, instance, error)) return false;
+    if (!readFloats(command.args(), instance, error)) return false;
     spawnOnce(session, instance, false);
     return true;
 }
@@ -103,8 +105,8 @@ bool onEventAt(Session& session, const Command& command, std::string& error) {
 
 bool onFailEffect(Session&, const Command& command, std::string& error) {
     int32_t count = 1;
-    if (!command.args.empty() && !parseCount(command.args[0], count)) {
-        error = "expected a count of 0 or more, got '" + excerpt(command.args[0]) + "'";
+    if (!command.args().empty() && !parseCount(command.args()[0], count)) {
+        error = "expected a count of 0 or more, got '" + excerpt(command.args()[0]) + "'";
         return false;
     }
     qvEffect_FailNext(count);
@@ -112,7 +114,7 @@ bool onFailEffect(Session&, const Command& command, std::string& error) {
 }
 
 bool onObject(Session& session, const Command& command, std::string& error) {
-    const std::string& name = command.args[0];
+    const std::string_view name = command.args()[0];
     if (session.objects.count(name) != 0) {
         error = "there is an object '" + excerpt(name) + "' already";
         return false;
@@ -123,17 +125,17 @@ bool onObject(Session& session, const Command& command, std::string& error) {
         session.transcript.note() << "CreateObj: no object (null)";
         return true;
     }
-    session.objects[name] = {made, cls, session.nextObject++};
+    session.objects[std::string(name)] = {made, cls, session.nextObject++};
     session.transcript.note() << "object '" << escaped(name) << "' of class '"
                               << escaped(made.GetName()) << "'";
     return true;
 }
 
 bool onDeleteObject(Session& session, const Command& command, std::string& error) {
-    ObjectEntry* entry = session.findObject(command.args[0], error);
+    ObjectEntry* entry = session.findObject(command.args()[0], error);
     if (entry == nullptr) return false;
     entry->object.destroy();
-    session.objects.erase(command.args[0]);
+    session.objects.erase(session.objects.find(command.args()[0]));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "qvStandin.h"
 #include "scene/commands.h"
+#include "scene/lines.h"
 #include "scene/session.h"
 
 namespace {
@@ -50,22 +51,23 @@ void SceneRunner::setValueText(PluginLibrary::ValueText valueText) {
 }
 
 bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::string& error) {
-    std::string text;
+    scene::LineReader lines(scene);
+    std::string_view text;
     scene::Command command;  // kept from line to line, so that its words keep their room
     std::string what;
     crash::noteScene(sceneName);
-    for (long number = 1; std::getline(scene, text); ++number) {
+    for (long number = 1; lines.next(text); ++number) {
         bool empty = false;
         what.clear();
         bool ok = scene::parseLine(text, command, empty, what);
         if (ok && empty) continue;
         if (ok) {
-            transcript_.echo(number, text);
+            if (!transcript_.quiet()) transcript_.echo(number, echoed_.assign(text));
             const scene::CommandRow& row = *command.row;
             crash::noteCommand(row.word, number);
             ok = (row.needs != scene::Needs::Class || session_->needClass(what)) &&
                  row.handler(*session_, command, what);
-            reportCalls();
+            if (!options_.quiet) reportCalls();  // under --quiet the stand-in records nothing
             transcript_.endCommand();
             crash::noteCommand(nullptr, 0);
         }
@@ -77,7 +79,7 @@ bool SceneRunner::run(std::istream& scene, const std::string& sceneName, std::st
         }
     }
     transcript_.flush();
-    if (scene.bad()) {
+    if (lines.bad()) {
         error = sceneName + ": the scene could not be read to its end";
         return false;
     }
@@ -96,8 +98,8 @@ void SceneRunner::reportCalls() {
             calls_.push_back({call, light});
         }
         callReport_.write(transcript_, calls_);
+        qvRecord_Clear();  // with none recorded there is nothing to clear
     }
-    qvRecord_Clear();
 }
 
 scene::KeptLights SceneRunner::keptLights() const {

@@ -56,6 +56,7 @@ private:
     std::unique_ptr<scene::Session> session_;
     scene::CallReport callReport_;
     std::vector<scene::HostCall> calls_;  // kept from command to command for its room
+    std::string echoed_;  // the line the transcript echoes, kept from line to line for its room
 };
 
 #endif  // ROK_SCENE_RUNNER_H

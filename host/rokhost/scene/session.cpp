@@ -8,28 +8,27 @@
 
 namespace scene {
 
-bool Session::needClass(std::string& error) const {
-    if (current >= 0) return true;
+bool Session::noClass(std::string& error) const {
     error = "no class to work on: make one with 'class' (or pick one with 'use NAME')";
     return false;
 }
 
-PluginClass Session::classSetUpAs(const std::string& name) const {
+PluginClass Session::classSetUpAs(std::string_view name) const {
     PluginClass found;
     for (const ClassEntry& entry : classes)
         if (entry.name == name) found = entry.object;
     return found;
 }
 
-ObjectEntry* Session::findObject(const std::string& name, std::string& error) {
+ObjectEntry* Session::findObject(std::string_view name, std::string& error) {
     auto found = objects.find(name);
     if (found != objects.end()) return &found->second;
     error = "there is no object '" + excerpt(name) + "'";
     return nullptr;
 }
 
-bool Session::prepareData(rokULong size, const char* whose, const std::vector<std::string>& words,
-                          std::size_t first, std::string& error) {
+bool Session::prepareData(rokULong size, const char* whose, WordSpan words, std::size_t first,
+                          std::string& error) {
     // The plug-in reads and writes as many bytes as it reports: the buffer must hold them all.
     if (size > kMostDataBytes) {
         error = std::string(whose) + " " + std::to_string(size) + " is over the host's limit of " +

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/plugin_abi.h"
 #include "plugin_library.h"
 #include "scene/report.h"
+#include "scene/words.h"
 #include "transcript.h"
 
 namespace scene {
@@ -22,12 +24,16 @@ namespace scene {
 // gets a copy of its own, alive until the call returns.
 class HostText {
 public:
-    explicit HostText(const std::string& text) : bytes_(text) {}
+    explicit HostText(std::string_view text) : bytes_(text) {}
     operator char*() { return &bytes_[0]; }  // NOLINT(google-explicit-constructor)
 
 private:
     std::string bytes_;
 };
+
+// A scene's word is shown as any text is; the host's own overloads stay in view.
+using ::escaped;
+inline Escaped escaped(std::string_view text) { return {text.data(), text.size()}; }
 
 struct ClassEntry {
     PluginClass object;
@@ -46,9 +52,9 @@ struct Session {
     PluginFactory factory;
     PluginLibrary::ValueText valueText = nullptr;  // the plug-in's rokParam::GetValueText
     Transcript& transcript;
-    std::vector<ClassEntry> classes;  // in the order they were made
-    long current = -1;                // index into classes; -1: none
-    std::map<std::string, ObjectEntry> objects;
+    std::vector<ClassEntry> classes;                          // in the order they were made
+    long current = -1;                                        // index into classes; -1: none
+    std::map<std::string, ObjectEntry, std::less<>> objects;  // found by a view of the name
     uint64_t nextObject = 0;
     static constexpr std::size_t kShownDataBytes = 16;
     static constexpr std::size_t kLeastDataBytes = 256;  // the buffer is never smaller
@@ -58,20 +64,20 @@ struct Session {
     int64_t lostSpawnCount = 0;         // all of them; the first kMostLostKept are kept
 
     // The current class; false with a message when there is none.
-    bool needClass(std::string& error) const;
+    bool needClass(std::string& error) const { return current >= 0 || noClass(error); }
     PluginClass currentClass() const {
         return current >= 0 ? classes[static_cast<std::size_t>(current)].object : PluginClass();
     }
     // The class set up as name (the latest so named), or null.
-    PluginClass classSetUpAs(const std::string& name) const;
+    PluginClass classSetUpAs(std::string_view name) const;
     // The object kept as name; null with a message when there is none.
-    ObjectEntry* findObject(const std::string& name, std::string& error);
+    ObjectEntry* findObject(std::string_view name, std::string& error);
     // Makes data size bytes long (at least kLeastDataBytes), all 0, then puts words[first...]
     // (each 0 to 255) at its start; false with a message, data untouched, when a word is no
     // byte or size is over kMostDataBytes. whose names what reported size ("the class's
     // data size").
-    bool prepareData(rokULong size, const char* whose, const std::vector<std::string>& words,
-                     std::size_t first, std::string& error);
+    bool prepareData(rokULong size, const char* whose, WordSpan words, std::size_t first,
+                     std::string& error);
     // The first bytes of data, as the notes show them after "data".
     HexBytes shownData() const { return hexBytes(data.data(), kShownDataBytes); }
     // The number of the class at cls, counted from 1 in the order they were made; 0 for null
@@ -79,6 +85,8 @@ struct Session {
     std::size_t classNumber(const void* cls) const;
     // "N 'NAME'" (the name once it is set up): a class the host made, after "class ".
     void describeClass(TranscriptLine& line, std::size_t number) const;
+
+    bool noClass(std::string& error) const;  // false, with needClass's message
 
     // At the end: the objects left, oldest first, then the classes in the order they were made.
     void deleteEverything();

@@ -34,12 +34,11 @@ struct ByteClasses {
 };
 constexpr ByteClasses kByteClasses;
 
-// Reads what line[i] starts, a zero byte or a backslash, into word. Answers where it ends, or
+// Reads what data[i] starts, a zero byte or a backslash, into word. Answers where it ends, or
 // npos with a message: a zero byte never stands in a line, a backslash starts an escape.
-std::size_t readSpecial(const std::string& line, std::size_t i, std::string& word,
+std::size_t readSpecial(const char* data, std::size_t size, std::size_t i, std::string& word,
                         std::string& error) {
-    const std::size_t size = line.size();
-    if (line[i] == '\0') {
+    if (data[i] == '\0') {
         error = "a zero byte cannot stand in a scene line";
         return std::string::npos;
     }
@@ -47,16 +46,16 @@ std::size_t readSpecial(const std::string& line, std::size_t i, std::string& wor
         error = "a backslash ends the line";
         return std::string::npos;
     }
-    const char next = line[i + 1];
+    const char next = data[i + 1];
     if (next == '\\' || next == '"') {
         word += next;
         return i + 2;
     }
-    if (next != 'x' || i + 3 >= size || hexDigit(line[i + 2]) < 0 || hexDigit(line[i + 3]) < 0) {
+    if (next != 'x' || i + 3 >= size || hexDigit(data[i + 2]) < 0 || hexDigit(data[i + 3]) < 0) {
         error = "unknown escape; expected \\xHH, \\\\ or \\\"";
         return std::string::npos;
     }
-    const char byte = static_cast<char>(hexDigit(line[i + 2]) * 16 + hexDigit(line[i + 3]));
+    const char byte = static_cast<char>(hexDigit(data[i + 2]) * 16 + hexDigit(data[i + 3]));
     if (byte == '\0') {
         error = "\\x00 cannot stand in a text";
         return std::string::npos;
@@ -71,26 +70,28 @@ std::size_t plainRunEnd(const char* data, std::size_t i, std::size_t size, unsig
     return i;
 }
 
-// Reads the word that starts at line[start], a byte that is no blank, into word, up to the
-// blank after it: at least one byte or a pair of quotes (so that "" is a word). Answers where
-// the word ends, or npos with a message. The position is a local of its own: the compiler must
-// assume that a write into word's bytes could change anything reached through a reference.
-std::size_t readWord(const std::string& line, std::size_t start, std::string& word,
-                     std::string& error) {
-    const char* data = line.data();  // line is never one of the words
-    const std::size_t size = line.size();
+bool endsWord(const char* data, std::size_t i, std::size_t size) {
+    return i >= size || isBlank(data[i]);
+}
+
+// Unescapes the word that starts at data[start] onto the end of decoded, up to the blank
+// after it. Answers where the word ends, or npos with a message. The position is a local of
+// its own: the compiler must assume that a write into decoded's bytes could change anything
+// reached through a reference.
+std::size_t decodeWord(const char* data, std::size_t size, std::size_t start, std::string& decoded,
+                       std::string& error) {
     std::size_t i = start;
     bool quoted = false;
     while (i < size && (quoted || !isBlank(data[i]))) {
         // A run of plain characters goes in at once.
         const std::size_t run = plainRunEnd(data, i, size, quoted ? kSpecial : (kSpecial | kBlank));
         if (run > i) {
-            word.append(data + i, run - i);
+            decoded.append(data + i, run - i);
             i = run;
         } else if (data[i] == '"') {
             quoted = !quoted;
             ++i;
-        } else if ((i = readSpecial(line, i, word, error)) == std::string::npos) {
+        } else if ((i = readSpecial(data, size, i, decoded, error)) == std::string::npos) {
             return i;
         }
     }
@@ -99,64 +100,98 @@ std::size_t readWord(const std::string& line, std::size_t start, std::string& wo
     return std::string::npos;
 }
 
-// Splits line into words; with head, the first word goes there and the others into words.
-bool splitInto(const std::string& line, std::string* head, std::vector<std::string>& words,
-               std::string& error) {
-    const std::size_t skip = head != nullptr ? 1 : 0;
-    const char* data = line.data();  // line is never one of the words
-    const std::size_t size = line.size();
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (true) {
-        while (i < size && isBlank(data[i])) ++i;
-        if (i >= size) break;
-        if (count >= skip && count - skip == words.size()) words.emplace_back();
-        std::string& word = count < skip ? *head : words[count - skip];
-        word.clear();
-        i = readWord(line, i, word, error);
-        if (i == std::string::npos) return false;
-        ++count;
+// Reads the word that starts at data[start], which holds a quote, a backslash or a zero byte
+// before its end, onto the end of out.words: at least one byte or a pair of quotes (so that ""
+// is a word). A word quoted whole with nothing to unescape is a view of the line; any other is
+// unescaped into out.decoded. Answers where the word ends, or npos with a message.
+std::size_t readMarkedWord(const char* data, std::size_t size, std::size_t start, LineWords& out,
+                           std::string& error) {
+    if (data[start] == '"') {
+        const std::size_t close = plainRunEnd(data, start + 1, size, kSpecial);
+        if (close < size && data[close] == '"' && endsWord(data, close + 1, size)) {
+            out.words.emplace_back(data + start + 1, close - start - 1);
+            return close + 1;
+        }
     }
-    words.resize(count > skip ? count - skip : 0);
-    return true;
+    // No unescaped word is longer than its text, so that room for the whole line, made before
+    // the first of them, keeps every view of decoded valid until the line is done.
+    std::string& decoded = out.decoded;
+    if (decoded.empty() && decoded.capacity() < size) decoded.reserve(size);
+    const std::size_t from = decoded.size();
+    const std::size_t end = decodeWord(data, size, start, decoded, error);
+    if (end != std::string::npos)
+        out.words.emplace_back(decoded.data() + from, decoded.size() - from);
+    return end;
 }
 
 }  // namespace
 
-bool splitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
-    return splitInto(line, nullptr, words, error);
+// Each byte is looked up once: a run of blanks, then a word's run of plain bytes up to the blank
+// or the line's end that ends it, made a view where it is kept. A word with a byte that needs
+// a look of its own is read again from its start by readMarkedWord.
+bool splitWords(std::string_view line, LineWords& out, std::string& error) {
+    const char* data = line.data();
+    const std::size_t size = line.size();
+    out.words.clear();
+    out.decoded.clear();
+    std::size_t i = 0;
+    while (true) {
+        unsigned char stop = kBlank;
+        while (i < size && (stop = kByteClasses.of[static_cast<unsigned char>(data[i])]) == kBlank)
+            ++i;
+        if (i >= size) return true;
+        const std::size_t start = i;
+        while (stop == 0 && ++i < size) stop = kByteClasses.of[static_cast<unsigned char>(data[i])];
+        if (stop != kSpecial) {
+            out.words.emplace_back(data + start, i - start);
+            continue;
+        }
+        i = readMarkedWord(data, size, start, out, error);
+        if (i == std::string::npos) return false;
+    }
 }
 
-bool splitHeadAndWords(const std::string& line, std::string& head, std::vector<std::string>& words,
-                       std::string& error) {
-    head.clear();
-    return splitInto(line, &head, words, error);
-}
-
-std::size_t shownLength(const std::string& line) {
+std::size_t shownLength(std::string_view line) {
     std::size_t length = line.size();
     while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == ' ')) --length;
     return length;
 }
 
-bool parseFloat(const std::string& word, float& value) {
+namespace {
+
+// The bytes a float's text may be made of when it holds no parenthesis: digits, signs, the
+// point, blanks the C parser skips first, and the letters of exponents, hexadecimal digits,
+// "inf", "infinity" and "nan". A word with any other byte is no float, however long it is.
+bool mayBeFloatText(std::string_view word) {
+    if (word.find('(') != std::string_view::npos) return true;
+    for (char c : word) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) continue;
+        if (std::strchr("+-. \t\n\v\f\rxXpPiInNtTyY", c) == nullptr || c == '\0') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseFloatText(std::string_view word, float& value) {
     if (word.empty()) return false;
-    // A whole number of up to seven digits is a float exactly: no need for the general parser.
-    std::size_t sign = word[0] == '-' ? 1 : 0;
-    if (word.size() > sign && word.size() - sign <= 7) {
-        int32_t whole = 0;
-        std::size_t i = sign;
-        while (i < word.size() && word[i] >= '0' && word[i] <= '9')
-            whole = whole * 10 + (word[i++] - '0');
-        if (i == word.size()) {
-            value = sign ? -static_cast<float>(whole) : static_cast<float>(whole);
-            return true;
-        }
+    // The C parser wants a terminated text: a short word is copied onto the stack, a long one
+    // only once a look at its bytes has not ruled it out.
+    char shortText[64];
+    std::string longText;
+    const char* text = shortText;
+    if (word.size() < sizeof shortText) {
+        std::memcpy(shortText, word.data(), word.size());
+        shortText[word.size()] = '\0';
+    } else {
+        if (!mayBeFloatText(word)) return false;
+        longText.assign(word.data(), word.size());
+        text = longText.c_str();
     }
     errno = 0;
     char* end = nullptr;
-    float parsed = std::strtof(word.c_str(), &end);
-    if (end != word.c_str() + word.size()) return false;
+    float parsed = std::strtof(text, &end);
+    if (end != text + word.size()) return false;
     if (errno == ERANGE && std::isinf(parsed)) return false;  // too large for a float
     value = parsed;
     return true;
@@ -164,30 +199,35 @@ bool parseFloat(const std::string& word, float& value) {
 
 namespace {
 
+constexpr std::size_t kLongestWide = 24;
+
 // Decimal, or hexadecimal after 0x: a leading zero is no octal mark.
-bool parseWide(const std::string& word, long long& value) {
-    if (word.empty() || word.size() > 24) return false;
+bool parseWide(std::string_view word, long long& value) {
+    if (word.empty() || word.size() > kLongestWide) return false;
     std::size_t sign = (word[0] == '-' || word[0] == '+') ? 1 : 0;
     bool hex = word.size() > sign + 2 && word[sign] == '0' &&
                (word[sign + 1] == 'x' || word[sign + 1] == 'X');
+    char text[kLongestWide + 1];
+    std::memcpy(text, word.data(), word.size());
+    text[word.size()] = '\0';
     errno = 0;
     char* end = nullptr;
-    long long parsed = std::strtoll(word.c_str(), &end, hex ? 16 : 10);
-    if (end != word.c_str() + word.size() || errno == ERANGE) return false;
+    long long parsed = std::strtoll(text, &end, hex ? 16 : 10);
+    if (end != text + word.size() || errno == ERANGE) return false;
     value = parsed;
     return true;
 }
 
 }  // namespace
 
-bool parseInt(const std::string& word, int32_t& value) {
+bool parseInt(std::string_view word, int32_t& value) {
     long long wide;
     if (!parseWide(word, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
     value = static_cast<int32_t>(wide);
     return true;
 }
 
-bool parseCount(const std::string& word, int32_t& value) {
+bool parseCount(std::string_view word, int32_t& value) {
     return parseInt(word, value) && value >= 0;
 }
 
@@ -195,10 +235,9 @@ namespace {
 
 // Appends the bytes of each word's value; false with a message at the first that does not parse.
 template <typename Number>
-bool appendNumbers(const std::vector<std::string>& words,
-                   bool (*parse)(const std::string&, Number&), const char* complaint,
+bool appendNumbers(WordSpan words, bool (*parse)(std::string_view, Number&), const char* complaint,
                    std::vector<unsigned char>& bytes, std::string& error) {
-    for (const std::string& word : words) {
+    for (std::string_view word : words) {
         Number value;
         if (!parse(word, value)) {
             error = "'" + excerpt(word) + "' " + complaint;
@@ -211,8 +250,7 @@ bool appendNumbers(const std::vector<std::string>& words,
 }
 
 // True when there are count words; else false with a message naming what they should be.
-bool expectCount(const std::vector<std::string>& words, std::size_t count, const char* what,
-                 std::string& error) {
+bool expectCount(WordSpan words, std::size_t count, const char* what, std::string& error) {
     if (words.size() == count) return true;
     error = "expected " + std::to_string(count) + " " + what + (count == 1 ? "" : "s") + ", got " +
             std::to_string(words.size());
@@ -225,24 +263,24 @@ void appendBytes(std::vector<unsigned char>& bytes, const void* data, std::size_
 }
 
 // Kind 1, a string: one word, no longer than the text it replaces, with its terminator.
-bool parseText(const std::vector<std::string>& words, std::size_t currentLength,
-               std::vector<unsigned char>& bytes, std::string& error) {
+bool parseText(WordSpan words, std::size_t currentLength, std::vector<unsigned char>& bytes,
+               std::string& error) {
     if (!expectCount(words, 1, "text", error)) return false;
     if (words[0].size() > currentLength) {
         error = "a text may not grow: its room is unknown to the host (at most " +
                 std::to_string(currentLength) + " characters here)";
         return false;
     }
-    appendBytes(bytes, words[0].c_str(), words[0].size() + 1);
+    appendBytes(bytes, words[0].data(), words[0].size());
+    bytes.push_back(0);
     return true;
 }
 
 // Kind 4, a colour: four bytes, most significant first, or one 32-bit number.
-bool parseColour(const std::vector<std::string>& words, std::vector<unsigned char>& bytes,
-                 std::string& error) {
+bool parseColour(WordSpan words, std::vector<unsigned char>& bytes, std::string& error) {
     uint32_t color = 0;
     if (words.size() == 4) {
-        for (const std::string& word : words) {
+        for (std::string_view word : words) {
             int32_t part;
             if (!parseInt(word, part) || part < 0 || part > 255) {
                 error = "'" + excerpt(word) + "' is not a colour byte 0 to 255";
@@ -269,7 +307,7 @@ bool parseColour(const std::vector<std::string>& words, std::vector<unsigned cha
 
 bool settableFromText(int32_t kind) { return kind >= 1 && kind <= 12; }
 
-bool parseValue(int32_t kind, const std::vector<std::string>& words, std::size_t currentLength,
+bool parseValue(int32_t kind, WordSpan words, std::size_t currentLength,
                 std::vector<unsigned char>& bytes, std::string& error) {
     bytes.clear();
     if (kind == 1) return parseText(words, currentLength, bytes, error);
@@ -297,7 +335,7 @@ void appendEscaped(std::string& out, const char* data, std::size_t size, bool ba
 
 namespace {
 
-std::string escapeText(const std::string& text, bool backslashes) {
+std::string escapeText(std::string_view text, bool backslashes) {
     std::string shown;
     appendEscaped(shown, text.data(), text.size(), backslashes);
     return shown;
@@ -305,12 +343,12 @@ std::string escapeText(const std::string& text, bool backslashes) {
 
 }  // namespace
 
-std::string escape(const std::string& text) { return escapeText(text, true); }
-std::string excerpt(const std::string& text) {
+std::string escape(std::string_view text) { return escapeText(text, true); }
+std::string excerpt(std::string_view text) {
     constexpr std::size_t kLongest = 80;
     if (text.size() <= kLongest) return escape(text);
     return escape(text.substr(0, kLongest)) + "...";
 }
-std::string escapeControls(const std::string& text) { return escapeText(text, false); }
+std::string escapeControls(std::string_view text) { return escapeText(text, false); }
 
 }  // namespace scene
