@@ -15,7 +15,7 @@
 namespace {
 
 const std::string kFactorySite = "code/customs/tulLamp1/tulLamp1.cpp:149";
-const std::string kArraySite = "rok/rokQModule.h:53";
+const std::string kArraySite = "rok/rokQModule.h:50";
 const char kExplosionName[] = "\xF2_ExplosionID";
 
 uint32_t floatBits(float value) {

@@ -98,7 +98,7 @@ TEST_F(LoadedLibrary, RunsTheWorkedExampleThroughTheSlots) {
     ASSERT_NE(lamp, nullptr);
     EXPECT_EQ(leakReports(),
               (std::vector<std::string>{"Alloc code/customs/tulLamp1/tulLamp1.cpp:149",
-                                        "Alloc rok/rokQModule.h:53"}));
+                                        "Alloc rok/rokQModule.h:50"}));
     std::string dir = makeTempDir("rok_library_");
     std::string path = dir + "/lights.txt";
     lamp->Setup(Text("tulLamp1"), Text(path), Text("lights"), nullptr);

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr char kTestSite[] = "tests/module_test.cpp";
-const std::string kArraySite = "rok/rokQModule.h:53";
+const std::string kArraySite = "rok/rokQModule.h:50";
 
 // A module class with fields of its own, as a plug-in class has.
 struct Module : rokModuleClass {

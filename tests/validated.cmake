@@ -18,7 +18,7 @@ else()
 endif()
 set(rok_malloc_leak_fails "spawn.resident")
 if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
-  set(rok_malloc_leak_fails "hooks.dynamic+params.edge+params.fuzz+spawn.storm+spawn.resident+effect.failing+lifetime.reload")
+  set(rok_malloc_leak_fails "hooks.dynamic+params.fuzz+spawn.storm+spawn.resident+effect.failing+lifetime.reload")
 endif()
 
 # A broken plug-in of tests/plugins/ and the tests it fails, joined by "+" ("load": it cannot

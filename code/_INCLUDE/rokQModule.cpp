@@ -37,7 +37,7 @@ namespace {
 // Site reported for every parameter array: the record's class in the public header, named as
 // the SDK installs it (PREFIX/include/rok/rokQModule.h), so that an author can open it.
 constexpr char kParamArraySiteFile[] = "rok/rokQModule.h";
-constexpr int32_t kParamArraySiteLine = kRokParamClassLine;
+constexpr int32_t kParamArraySiteLine = 50;  // the line of `class ROK_EXPORT rokParam`
 constexpr int32_t kParamArrayStep = 10;
 // One entry of the parameter array: the array holds record pointers, not records, so the
 // size of a pointer is meant.

@@ -1,9 +1,8 @@
 // rokQModule.h: the parameter record, the module class and the framework's tracked allocation.
-// A module class owns its parameter records and their array; a record points at a field of
-// the class that lists it and owns nothing. Class objects and parameter arrays live in tracked
-// blocks (TrackedAlloc / TrackedFree); records live on the ordinary heap. No operation here
-// throws, prints an error, or writes beyond any of its fixed text arrays; a record whose name
-// is cut to fit says so in one console line.
+// A module class owns its parameter records and their array; a record points at a field of the
+// class that lists it and owns nothing. Class objects and arrays live in tracked blocks, records
+// on the ordinary heap. Nothing here throws, prints an error (a name cut to fit is one console
+// line), or writes beyond any of its fixed text arrays.
 #ifndef ROK_QMODULE_H
 #define ROK_QMODULE_H
 
@@ -47,9 +46,7 @@ ROK_EXPORT void* TrackedAlloc(uint32_t bytes, const char* siteFile, int32_t site
 // Reports and releases a block from TrackedAlloc; null does nothing.
 ROK_EXPORT void TrackedFree(void* block);
 
-// One named, typed parameter bound to a field outside the record. The line of this class is
-// the site the framework gives every parameter array it allocates (kRokParamClassLine).
-constexpr int32_t kRokParamClassLine = __LINE__ + 1;
+// One named, typed parameter bound to a field outside it; arrays of them are reported here.
 class ROK_EXPORT rokParam {
 public:
     // Records come from the ordinary heap; create them with new (std::nothrow).

@@ -38,11 +38,11 @@ namespace {
 
 class forkingClass : public rokCustomClass {
 public:
-    int Identify(char*) override {
+    int Identify(char* kind) override {
 #ifndef _WIN32
         static bool forked = false;
         int done[2];
-        if (forked || pipe(done) != 0) return 0;
+        if (forked || pipe(done) != 0) return rokCustomClass::Identify(kind);
         forked = true;
         pid_t helper = fork();
         if (helper == 0) {
@@ -54,7 +54,7 @@ public:
         if (helper > 0) (void)!read(done[0], &none, 1);  // until the helper closes its end
         close(done[0]);
 #endif
-        return 0;
+        return rokCustomClass::Identify(kind);  // an answer as sound as the framework's
     }
 };
 
