@@ -160,9 +160,20 @@ void Transcript::writeNotes() {
 }
 
 void Transcript::console(const std::string& text) {
-    pending_.append(text);
+    consolePiece(text.data(), text.size());
+    consoleEnd();
+}
+
+void Transcript::consolePiece(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    pending_.append(bytes, count);
+    consoleShown_ = true;
     lineAdded();
-    if (text.empty()) return;
+}
+
+void Transcript::consoleEnd() {
+    if (!consoleShown_) return;
+    consoleShown_ = false;
     pending_.append("\n", 1);
     lineAdded();
 }

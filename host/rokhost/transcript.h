@@ -137,6 +137,9 @@ public:
     // The final report, shown under --quiet too.
     TranscriptLine line() { return {&pending_, this, "", 0}; }
     void console(const std::string& text);  // as the plug-in printed it, then a line break
+    // The same in pieces, written out as they come: the line break after the last.
+    void consolePiece(const char* bytes, std::size_t count);
+    void consoleEnd();
 
     void flush();  // writes out all that is held
 
@@ -150,8 +153,9 @@ private:
 
     std::FILE* out_;
     bool quiet_;
-    std::string pending_;  // not yet written to out_
-    std::string notes_;    // the current command's notes, whole lines
+    std::string pending_;        // not yet written to out_
+    std::string notes_;          // the current command's notes, whole lines
+    bool consoleShown_ = false;  // some console text since the last consoleEnd
 };
 
 // The short pieces of every line, here so that they inline into the code that writes lines.
