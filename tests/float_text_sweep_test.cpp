@@ -95,12 +95,25 @@ void printed5(char* out, uint32_t bits) {
 constexpr uint32_t kSign = 0x80000000u;
 constexpr uint32_t kInfinity = 0x7F800000u;
 
+// The negative float of magnitude pattern bits against printf's text of the magnitude with a
+// minus in front, and on every 64th pattern against printf's own.
+void checkNegative(FloatText& library, uint32_t bits, const char* magnitudeText,
+                   Mismatches& wrong) {
+    char expected[ROK_VALUE_TEXT_SIZE + 1];
+    expected[0] = '-';
+    std::memcpy(expected + 1, magnitudeText, std::strlen(magnitudeText) + 1);
+    const char* text = library.of(bits | kSign);
+    if (std::strcmp(text, expected) != 0 || (bits & 63u) == 0) {
+        printed5(expected, bits | kSign);
+        if (std::strcmp(text, expected) != 0) wrong.add(hex(bits | kSign), text, expected);
+    }
+}
+
 // The floats of magnitude patterns [first, last), both signs, by runs of equal texts.
 void sweepBlock(uint32_t first, uint32_t last, Mismatches& wrong) {
     FloatText library;
     char run[ROK_VALUE_TEXT_SIZE];  // printf's text of the run's first float
     char other[ROK_VALUE_TEXT_SIZE];
-    char negative[ROK_VALUE_TEXT_SIZE + 1];
     bool inRun = false;
     uint32_t previous = first;
     for (uint32_t bits = first; bits < last; ++bits) {
@@ -120,17 +133,7 @@ void sweepBlock(uint32_t first, uint32_t last, Mismatches& wrong) {
             inRun = true;
             previous = bits;
         }
-        negative[0] = '-';
-        std::memcpy(negative + 1, run, sizeof run);
-        const char* negativeText = library.of(bits | kSign);
-        if (std::strcmp(negativeText, negative) != 0) {
-            printed5(other, bits | kSign);
-            wrong.add(hex(bits | kSign), negativeText, other);
-        } else if ((bits & 63u) == 0) {
-            printed5(other, bits | kSign);
-            if (std::strcmp(negativeText, other) != 0)
-                wrong.add(hex(bits | kSign), negativeText, other);
-        }
+        checkNegative(library, bits, run, wrong);
     }
     // The last run ends inside the block: printf's text there too.
     if (inRun && previous != last - 1 && last - 1 < kInfinity) {

@@ -134,9 +134,12 @@ TEST_F(Runner, LongConsoleIsHeldOutOfMemoryAndShownWhole) {
     EXPECT_TRUE(runner.finish());
     std::fflush(transcript);
     const std::string shown = readFile(dir + "/transcript.txt");
-    const std::size_t console = shown.find("== console\n");
+    // The transcript is a text file: its line breaks are the system's.
+    const std::string header = withLineBreaks("== console\n");
+    const std::string body = withLineBreaks(expected + "\n");
+    const std::size_t console = shown.find(header);
     ASSERT_NE(console, std::string::npos);
-    EXPECT_TRUE(shown.compare(console + 11, expected.size() + 1, expected + "\n") == 0);
+    EXPECT_TRUE(shown.compare(console + header.size(), body.size(), body) == 0);
     qvKernel_ClearConsole();
     EXPECT_STREQ(qvKernel_ConsoleText(), "");
 }

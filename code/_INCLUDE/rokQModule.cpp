@@ -167,15 +167,16 @@ char* putDigits(char* out, uint32_t magnitude) {
     char* end = out + digitCount(magnitude);
     char* at = end;
     while (magnitude >= 100u) {
-        const uint32_t pair = (magnitude % 100u) * 2u;
+        const std::size_t pair = std::size_t{magnitude % 100u} * 2;
         magnitude /= 100u;
         at -= 2;
         at[0] = kDigitPairs[pair];
         at[1] = kDigitPairs[pair + 1];
     }
     if (magnitude >= 10u) {
-        at[-2] = kDigitPairs[magnitude * 2u];
-        at[-1] = kDigitPairs[magnitude * 2u + 1];
+        const std::size_t pair = std::size_t{magnitude} * 2;
+        at[-2] = kDigitPairs[pair];
+        at[-1] = kDigitPairs[pair + 1];
     } else {
         at[-1] = static_cast<char>('0' + magnitude);
     }
