@@ -217,29 +217,36 @@ char* fixedFloats(char* out, const float* elements, int count, int precision) {
 }
 #endif
 
+// The limit's text of a kind; called through a pointer, as the host calls GetValueText, so
+// that both pay one call.
+void writeLimitText(char* out, int32_t kind) {
+    char* end = out;
+    if (kind == PARAM_INT) {
+        end = plainInt(out, values.integer);
+    } else if (kind == PARAM_COLOR) {
+        const int32_t channels[4] = {static_cast<int32_t>(values.color >> 24),
+                                     static_cast<int32_t>((values.color >> 16) & 0xFF),
+                                     static_cast<int32_t>((values.color >> 8) & 0xFF),
+                                     static_cast<int32_t>(values.color & 0xFF)};
+        end = plainInts(out, channels, 4);
+    } else if (kind >= PARAM_INT2 && kind <= PARAM_INT5) {
+        end = plainInts(out, values.ints, kind - PARAM_INT2 + 2);
+#if defined(__GLIBC__) && defined(__cpp_lib_to_chars)
+    } else if (kind == PARAM_FLOAT) {
+        end = fixedFloats(out, &values.real, 1, 5);
+    } else if (kind >= PARAM_FLOAT2 && kind <= PARAM_FLOAT5) {
+        end = fixedFloats(out, values.floats, kind - PARAM_FLOAT2 + 2, 2);
+#endif
+    }
+    *end = '\0';
+}
+void (*volatile callLimit)(char*, int32_t) = writeLimitText;
+
 void BM_ValueText_Limit(benchmark::State& state) {
     const int32_t kind = static_cast<int32_t>(state.range(0));
     char out[ROK_VALUE_TEXT_SIZE];
     for (auto _ : state) {
-        char* end = out;
-        if (kind == PARAM_INT) {
-            end = plainInt(out, values.integer);
-        } else if (kind == PARAM_COLOR) {
-            const int32_t channels[4] = {static_cast<int32_t>(values.color >> 24),
-                                         static_cast<int32_t>((values.color >> 16) & 0xFF),
-                                         static_cast<int32_t>((values.color >> 8) & 0xFF),
-                                         static_cast<int32_t>(values.color & 0xFF)};
-            end = plainInts(out, channels, 4);
-        } else if (kind >= PARAM_INT2 && kind <= PARAM_INT5) {
-            end = plainInts(out, values.ints, kind - PARAM_INT2 + 2);
-#if defined(__GLIBC__) && defined(__cpp_lib_to_chars)
-        } else if (kind == PARAM_FLOAT) {
-            end = fixedFloats(out, &values.real, 1, 5);
-        } else if (kind >= PARAM_FLOAT2 && kind <= PARAM_FLOAT5) {
-            end = fixedFloats(out, values.floats, kind - PARAM_FLOAT2 + 2, 2);
-#endif
-        }
-        *end = '\0';
+        callLimit(out, kind);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
