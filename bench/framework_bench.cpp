@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,84 @@ void BM_ValueText_Baseline(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ValueText)->DenseRange(PARAM_STRING, PARAM_CUSTOMTEXT);
+
+// The limit of each text, for the kinds that have one: the fastest plain code for the same
+// text. Integers, colours and integer vectors: the plain digit loop (digits written backwards
+// into a small buffer, then copied out in order). Floats and float vectors, where the C++
+// library's fixed-precision to_chars writes printf's text: to_chars of each element.
+char* plainInt(char* out, int32_t value) {
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (value < 0) *out++ = '-';
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+char* plainInts(char* out, const int32_t* elements, int count) {
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) *out++ = ' ';
+        out = plainInt(out, elements[k]);
+    }
+    return out;
+}
+
+#if defined(__GLIBC__) && defined(__cpp_lib_to_chars)
+char* fixedFloats(char* out, const float* elements, int count, int precision) {
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) *out++ = ' ';
+        out = std::to_chars(out, out + 48, static_cast<double>(elements[k]),
+                            std::chars_format::fixed, precision)
+                  .ptr;
+    }
+    return out;
+}
+#endif
+
+// The limit's text of a kind; called through a pointer, as the host calls GetValueText, so
+// that both pay one call.
+void writeLimitText(char* out, int32_t kind) {
+    char* end = out;
+    if (kind == PARAM_INT) {
+        end = plainInt(out, values.integer);
+    } else if (kind == PARAM_COLOR) {
+        const int32_t channels[4] = {static_cast<int32_t>(values.color >> 24),
+                                     static_cast<int32_t>((values.color >> 16) & 0xFF),
+                                     static_cast<int32_t>((values.color >> 8) & 0xFF),
+                                     static_cast<int32_t>(values.color & 0xFF)};
+        end = plainInts(out, channels, 4);
+    } else if (kind >= PARAM_INT2 && kind <= PARAM_INT5) {
+        end = plainInts(out, values.ints, kind - PARAM_INT2 + 2);
+#if defined(__GLIBC__) && defined(__cpp_lib_to_chars)
+    } else if (kind == PARAM_FLOAT) {
+        end = fixedFloats(out, &values.real, 1, 5);
+    } else if (kind >= PARAM_FLOAT2 && kind <= PARAM_FLOAT5) {
+        end = fixedFloats(out, values.floats, kind - PARAM_FLOAT2 + 2, 2);
+#endif
+    }
+    *end = '\0';
+}
+void (*volatile callLimit)(char*, int32_t) = writeLimitText;
+
+void BM_ValueText_Limit(benchmark::State& state) {
+    const int32_t kind = static_cast<int32_t>(state.range(0));
+    char out[ROK_VALUE_TEXT_SIZE];
+    for (auto _ : state) {
+        callLimit(out, kind);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ValueText_Limit)
+    ->Arg(PARAM_INT)
+    ->Arg(PARAM_FLOAT)
+    ->Arg(PARAM_COLOR)
+    ->DenseRange(PARAM_FLOAT2, PARAM_INT5);
 BENCHMARK(BM_ValueText_Baseline)->DenseRange(PARAM_STRING, PARAM_CUSTOMTEXT);
 
 // ---- the parameter list ------------------------------------------------------------------

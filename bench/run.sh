@@ -80,7 +80,7 @@ if times:
     print("\n| benchmark | library | baseline | ratio (median) | ratio min-max |")
     print("|---|---|---|---|---|")
 for name, library in sorted(times.items(), key=lambda item: order(item[0])):
-    if "_Baseline" in name or "_InPlace" in name:
+    if "_Baseline" in name or "_InPlace" in name or "_Limit" in name:
         continue
     base = name.replace("/", "_Baseline/", 1) if "/" in name else name + "_Baseline"
     unit = units[name]
@@ -91,6 +91,14 @@ for name, library in sorted(times.items(), key=lambda item: order(item[0])):
     ratios = [a / b for a, b in zip(library, baseline)]
     print(f"| {label(name)} | {median(library):.1f} {unit} | {median(baseline):.1f} {unit} | "
           f"{median(library) / median(baseline):.2f} | {min(ratios):.2f}-{max(ratios):.2f} |")
+    # A value text against its limit: the plain digit loop, or to_chars of each float.
+    limit = name.replace("/", "_Limit/", 1)
+    if "/" in name and limit in times:
+        other = times[limit]
+        ratios = [a / b for a, b in zip(library, other)]
+        what = "to_chars" if kinds.get(int(name.partition("/")[2]), "").startswith("float") else "digit loop"
+        print(f"| {label(name)} against its limit ({what}) | {median(library):.1f} {unit} | {median(other):.1f} {unit} | "
+              f"{median(library) / median(other):.2f} | {min(ratios):.2f}-{max(ratios):.2f} |")
     inplace = name + "_InPlace"
     if inplace in times:
         other = times[inplace]
@@ -178,6 +186,22 @@ with open(path, "w") as out:
     out.write("class\nset radius " + "w" * (100 * 1024 * 1024) + "\n")
 seconds, peak = run(["--quiet"], path)
 print(f"| a 100 MiB word, refused with a message cut to 80 characters | 1 | {seconds:.3f} | - | {peak / 1024:.1f} MiB |")
+# The stand-in's memory against the work: peak memory of runs three sizes apart, and the
+# slope from the smallest to the largest (bytes a print, bytes a class).
+print("\n| stand-in memory | count | seconds | peak memory | slope, 10^4 to 10^6 |")
+print("|---|---|---|---|---|")
+for label, body in (("`params` (one `PrintParams`, 7 lines), --quiet", ["params"]),
+                    ("classes made and deleted one at a time, --quiet", ["class", "delete-class"])):
+    peaks = {}
+    for count in (10**4, 10**5, 10**6):
+        path = os.path.join(work, "memory.scene")
+        scene(path, (["class"] if body == ["params"] else []) + body * count)
+        seconds, peak = min(run(["--quiet"], path) for _ in range(3))
+        peaks[count] = (seconds, peak)
+    slope = (peaks[10**6][1] - peaks[10**4][1]) * 1024 / (10**6 - 10**4)
+    for count, (seconds, peak) in peaks.items():
+        shown = f"{slope:.2f} bytes each" if count == 10**6 else "-"
+        print(f"| {label} | {count} | {seconds:.3f} | {peak / 1024:.1f} MiB | {shown} |")
 path = os.path.join(work, "spawn100000.scene")
 _, all_kept = run(["--quiet"], path)
 _, one_kept = run(["--quiet", "--keep", "1"], path)

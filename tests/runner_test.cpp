@@ -133,5 +133,72 @@ TEST_F(Runner, CrashHandlersAreTheHostsOnlyWhileItsRunnerLives) {
     sigaction(SIGSEGV, &before, nullptr);
 }
 #endif
+// The stand-in's memory does not grow with the work: the handles of deleted classes go back
+// to the variable table, and a long console is held in a file, not in memory.
+TEST_F(Runner, ClassesMadeAndDeletedOneAtATimeLeaveTheVariableTableFlat) {
+    resetHost();
+    SceneRunner runner(library.factory(), transcript, RunOptions{});
+    std::string scene;
+    for (int i = 0; i < 1000; ++i) scene += "class\ndelete-class\n";
+    std::string error;
+    ASSERT_TRUE(run(runner, scene, error)) << error;
+    // The last class's three handles are kept, the latest of their variables; none is reused.
+    EXPECT_EQ(qvObj_TableSize(), 3);
+    EXPECT_EQ(qvObj_Handle("n_LocalOnly"), 2998);
+    EXPECT_EQ(qvObj_Peek(1), 0);  // given back: unknown
+    EXPECT_TRUE(runner.finish());
+}
+
+TEST_F(Runner, HandlesGivenBackWhileLatestStillServeTheClassesLeft) {
+    resetHost();
+    SceneRunner runner(library.factory(), transcript, RunOptions{});
+    std::string error;
+    // The kept class uses the handles of the latest construction, whose class is gone.
+    ASSERT_TRUE(run(runner, "class\nsetup keep k.txt k\nclass\ndelete-class\nuse keep\n", error))
+        << error;
+    qvObj_Poke(qvObj_Handle("n_LocalOnly"), 1);
+    ASSERT_TRUE(run(runner, "spawn-at 0 0 0\n", error)) << error;
+    EXPECT_EQ(qvObj_Handle("n_LocalOnly"), 4);
+    EXPECT_EQ(qvObj_Peek(4), 1);
+    EXPECT_EQ(qvObj_Peek(qvObj_Handle("n_CusReateClassID")), 0);
+    EXPECT_TRUE(runner.finish());
+    std::fflush(transcript);
+    const std::string shown = readFile(dir + "/transcript.txt");
+    EXPECT_NE(shown.find("variable n_CusReateClassID set to 1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("variable n_LocalOnly read: 1"), std::string::npos) << shown;
+}
+
+TEST_F(Runner, LongConsoleIsHeldOutOfMemoryAndShownWhole) {
+    resetHost();
+    SceneRunner runner(library.factory(), transcript, RunOptions{});
+    std::string scene = "class\n", expected;
+    const std::string listing =
+        "\n 1: radius = 20.00000\n 2: height = -1.00000\n 3: duration = 1000\n 4: fade = "
+        "500\n 5: color = 255 255 255 255\n 6: replicate = 1\n 7: non_local = 0";
+    for (int i = 0; i < 5000; ++i) {
+        scene += "params\n";
+        expected += listing;
+    }
+    std::string error;
+    ASSERT_TRUE(run(runner, scene, error)) << error;
+    EXPECT_LT(qvKernel_ConsoleMemory(), std::size_t{256} * 1024);  // of 800 KB printed
+    std::string read;
+    qvKernel_ReadConsole([](const char* bytes, std::size_t count,
+                            void* into) { static_cast<std::string*>(into)->append(bytes, count); },
+                         &read);
+    EXPECT_TRUE(read == expected);
+    EXPECT_TRUE(std::string(qvKernel_ConsoleText()) == expected);
+    EXPECT_TRUE(runner.finish());
+    std::fflush(transcript);
+    const std::string shown = readFile(dir + "/transcript.txt");
+    // The transcript is a text file: its line breaks are the system's.
+    const std::string header = withLineBreaks("== console\n");
+    const std::string body = withLineBreaks(expected + "\n");
+    const std::size_t console = shown.find(header);
+    ASSERT_NE(console, std::string::npos);
+    EXPECT_TRUE(shown.compare(console + header.size(), body.size(), body) == 0);
+    qvKernel_ClearConsole();
+    EXPECT_STREQ(qvKernel_ConsoleText(), "");
+}
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "rokQModule.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,48 @@ int compareNames(const char* left, const char* right) {
     }
 }
 
+// Floats are written as printf's "%.5f" (scalars) and "%.2f" (vector elements) of the value
+// as a double. Where the C++ library's fixed-precision to_chars is byte for byte what the C
+// runtime's printf writes (glibc with libstdc++: exact decimal value, rounded half to even,
+// "nan", "-nan", "inf", "-inf" and "-0.00000" alike; the sweep test holds every float to it),
+// the text is made by to_chars, without a format to parse. Elsewhere (the Windows C runtimes,
+// whose spellings of NaN and infinity and rounding of large values are the contract there)
+// the C runtime formats it.
+#if defined(__GLIBC__) && !defined(_WIN32) && defined(__cpp_lib_to_chars)
+#define ROK_FLOAT_TEXT_BY_TO_CHARS 1
+#else
+#define ROK_FLOAT_TEXT_BY_TO_CHARS 0
+#endif
+
+#if ROK_FLOAT_TEXT_BY_TO_CHARS
+
+// Writes value with precision digits after the point and returns the end; at most
+// 1 + 39 + 1 + precision bytes (the largest float has 39 digits), not terminated.
+char* putFixed(char* out, float value, int precision) {
+    // Room enough for any float at these precisions, so the call cannot run short.
+    std::to_chars_result result = std::to_chars(out, out + 48, static_cast<double>(value),
+                                                std::chars_format::fixed, precision);
+    return result.ptr;
+}
+
+void writeFloat(char* out, float value) { *putFixed(out, value, 5) = '\0'; }
+
+// A float vector's elements joined by single blanks: at most 5 * 43 + 4 bytes, so the
+// 256-byte buffer always holds the whole vector.
+void writeFloatVector(char* out, const float* f, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) *out++ = ' ';
+        out = putFixed(out, f[i], 2);
+    }
+    *out = '\0';
+}
+
+#else
+
+void writeFloat(char* out, float value) {
+    formatText(out, ROK_VALUE_TEXT_SIZE, "%.5f", static_cast<double>(value));
+}
+
 // A float vector's elements joined by single blanks ("%.2f" each), in one formatting call that
 // is given just its elements: every element's whole text fits, so the 256-byte buffer always
 // holds the whole vector.
@@ -102,19 +145,51 @@ void writeFloatVector(char* out, const float* f, int count) {
     }
 }
 
+#endif
+
+// The two-digit texts of 0 to 99, for writing integers two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// How many decimal digits magnitude has: 1 to 10.
+int digitCount(uint32_t magnitude) {
+    constexpr uint32_t kPowers[9] = {10u,      100u,      1000u,      10000u,     100000u,
+                                     1000000u, 10000000u, 100000000u, 1000000000u};
+    int count = 1;
+    while (count < 10 && magnitude >= kPowers[count - 1]) ++count;
+    return count;
+}
+
+// Writes magnitude as decimal digits and returns the end. Each digit is written once, in its
+// place, two at a time from the end: no text built backwards and copied.
+char* putDigits(char* out, uint32_t magnitude) {
+    char* end = out + digitCount(magnitude);
+    char* at = end;
+    while (magnitude >= 100u) {
+        const std::size_t pair = std::size_t{magnitude % 100u} * 2;
+        magnitude /= 100u;
+        at -= 2;
+        at[0] = kDigitPairs[pair];
+        at[1] = kDigitPairs[pair + 1];
+    }
+    if (magnitude >= 10u) {
+        const std::size_t pair = std::size_t{magnitude} * 2;
+        at[-2] = kDigitPairs[pair];
+        at[-1] = kDigitPairs[pair + 1];
+    } else {
+        at[-1] = static_cast<char>('0' + magnitude);
+    }
+    return end;
+}
+
 // Writes value as printf's "%d" does and returns the end of the digits; at most 11 bytes.
 char* putInt(char* out, int32_t value) {
     uint32_t magnitude =
         value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     if (value < 0) *out++ = '-';
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (count > 0) *out++ = digits[--count];
-    return out;
+    return putDigits(out, magnitude);
 }
 
 // Integers joined by single blanks, terminated: at most 5 * 11 + 5 bytes, so the 256-byte
@@ -124,6 +199,18 @@ void writeInts(char* out, const int32_t* elements, int count) {
         if (i > 0) *out++ = ' ';
         out = putInt(out, elements[i]);
     }
+    *out = '\0';
+}
+
+// A colour's four channels, highest byte first, joined by single blanks: "%d %d %d %d".
+void writeColor(char* out, uint32_t color) {
+    out = putDigits(out, color >> 24);
+    *out++ = ' ';
+    out = putDigits(out, (color >> 16) & 0xFFu);
+    *out++ = ' ';
+    out = putDigits(out, (color >> 8) & 0xFFu);
+    *out++ = ' ';
+    out = putDigits(out, color & 0xFFu);
     *out = '\0';
 }
 
@@ -263,17 +350,11 @@ void rokParam::GetValueText(char* out) {
             writeInts(out, static_cast<const int32_t*>(value), 1);
             break;
         case PARAM_FLOAT:
-            formatText(out, ROK_VALUE_TEXT_SIZE, "%.5f",
-                       static_cast<double>(*static_cast<const float*>(value)));
+            writeFloat(out, *static_cast<const float*>(value));
             break;
-        case PARAM_COLOR: {
-            uint32_t color = *static_cast<const uint32_t*>(value);
-            const int32_t channels[4] = {
-                static_cast<int32_t>(color >> 24), static_cast<int32_t>((color >> 16) & 0xFF),
-                static_cast<int32_t>((color >> 8) & 0xFF), static_cast<int32_t>(color & 0xFF)};
-            writeInts(out, channels, 4);
+        case PARAM_COLOR:
+            writeColor(out, *static_cast<const uint32_t*>(value));
             break;
-        }
         case PARAM_FLOAT2:
         case PARAM_FLOAT3:
         case PARAM_FLOAT4:

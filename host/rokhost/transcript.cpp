@@ -246,9 +246,20 @@ void Transcript::writeNotes() {
 }
 
 void Transcript::console(const std::string& text) {
-    hold(text.data(), text.size());
+    consolePiece(text.data(), text.size());
+    consoleEnd();
+}
+
+void Transcript::consolePiece(const char* bytes, std::size_t count) {
+    if (count == 0) return;
+    hold(bytes, count);
+    consoleShown_ = true;
     lineAdded();
-    if (text.empty()) return;
+}
+
+void Transcript::consoleEnd() {
+    if (!consoleShown_) return;
+    consoleShown_ = false;
     hold("\n", 1);
     lineAdded();
 }

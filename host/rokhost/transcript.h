@@ -148,6 +148,9 @@ public:
     // The final report, shown under --quiet too.
     TranscriptLine line() { return {this, false, "", 0}; }
     void console(const std::string& text);  // as the plug-in printed it, then a line break
+    // The same in pieces, written out as they come: the line break after the last.
+    void consolePiece(const char* bytes, std::size_t count);
+    void consoleEnd();
 
     void flush();  // writes out all that is held
     // Whether a write to the file failed (a full disk, /dev/full): no clean run.
@@ -181,6 +184,7 @@ private:
     std::atomic<std::size_t> written_{0};  // of those, bytes that reached the file
     std::atomic<int> writer_{kFree};       // who writes held_ out now
     std::string notes_;                    // the current command's notes, whole lines
+    bool consoleShown_ = false;            // some console text since the last consoleEnd
 };
 
 // The short pieces of every line, here so that they inline into the code that writes lines.

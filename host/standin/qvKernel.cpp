@@ -17,15 +17,55 @@ struct RecordSlot {
     RecordSlot() {}  // NOLINT: no zero-fill of the text's room
 };
 
+// The console: the latest text in memory, and all before it in a temporary file of its own,
+// so that what the stand-in holds stays flat however much is printed. Where no temporary file
+// can be made, everything stays in memory.
+constexpr std::size_t kConsoleHeld = std::size_t{64} * 1024;  // spilled to the file past this
+
 struct KernelState {
     std::vector<RecordSlot> calls;
-    std::string console;
+    std::string console;         // the text after what the file holds
+    std::FILE* spill = nullptr;  // the text before it, or none
+    bool spillFailed = false;    // no file could be made: all stays in console
+    std::string whole;           // the whole text, made when asked for and a file holds some
     bool echo = true;
 };
 
 KernelState& state() {
     static KernelState* kernel = new KernelState;  // lives as long as the process
     return *kernel;
+}
+
+void appendConsole(KernelState& kernel, const char* text, std::size_t size) {
+    if (kernel.console.size() + size > kConsoleHeld && !kernel.spillFailed) {
+        if (kernel.spill == nullptr) kernel.spill = std::tmpfile();
+        if (kernel.spill != nullptr && std::fwrite(kernel.console.data(), 1, kernel.console.size(),
+                                                   kernel.spill) == kernel.console.size()) {
+            kernel.console.clear();
+            if (size > kConsoleHeld && std::fwrite(text, 1, size, kernel.spill) == size) return;
+        } else {
+            kernel.spillFailed = true;  // from now on, in memory; what the file took stays there
+        }
+    }
+    kernel.console.append(text, size);
+}
+
+// Hands the whole console to reader, the file's part in blocks, then the part in memory.
+void readConsole(KernelState& kernel, qvConsoleReader reader, void* context) {
+    if (kernel.spill != nullptr) {
+        std::fflush(kernel.spill);
+        std::rewind(kernel.spill);
+        char block[16384];
+        std::size_t got;
+        while ((got = std::fread(block, 1, sizeof block, kernel.spill)) > 0)
+            reader(block, got, context);
+        std::fseek(kernel.spill, 0, SEEK_END);
+    }
+    if (!kernel.console.empty()) reader(kernel.console.data(), kernel.console.size(), context);
+}
+
+void appendToString(const char* bytes, std::size_t count, void* context) {
+    static_cast<std::string*>(context)->append(bytes, count);
 }
 
 }  // namespace
@@ -50,7 +90,7 @@ rokLong rokConsole_Print(const char* format, ...) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
-    kernel.console += text;
+    appendConsole(kernel, text.data(), text.size());
     if (qvRecording()) {
         qvCall call;
         qvClearCall(call);
@@ -85,8 +125,30 @@ void qvRecord_Clear() {
 }
 void qvRecord_SetEnabled(int on) { qvRecord_On = on != 0 ? 1 : 0; }
 int qvRecord_Enabled() { return qvRecord_On; }
-const char* qvKernel_ConsoleText() { return state().console.c_str(); }
-void qvKernel_ClearConsole() { state().console.clear(); }
+const char* qvKernel_ConsoleText() {
+    KernelState& kernel = state();
+    if (kernel.spill == nullptr) return kernel.console.c_str();
+    kernel.whole.clear();
+    readConsole(kernel, appendToString, &kernel.whole);
+    return kernel.whole.c_str();
+}
+void qvKernel_ReadConsole(qvConsoleReader reader, void* context) {
+    if (reader != nullptr) readConsole(state(), reader, context);
+}
+void qvKernel_ClearConsole() {
+    KernelState& kernel = state();
+    // The room stays for the next text, unless a long text made it large.
+    if (kernel.console.capacity() > kConsoleHeld * 2) std::string().swap(kernel.console);
+    kernel.console.clear();
+    std::string().swap(kernel.whole);
+    if (kernel.spill != nullptr) std::fclose(kernel.spill);  // the file goes with its close
+    kernel.spill = nullptr;
+    kernel.spillFailed = false;
+}
+std::size_t qvKernel_ConsoleMemory() {
+    const KernelState& kernel = state();
+    return kernel.console.capacity() + kernel.whole.capacity();
+}
 void qvKernel_SetEcho(int on) { state().echo = on != 0; }
 
 }  // extern "C"

@@ -1,7 +1,9 @@
 // qvStandin.h: the controls and the call record of the stand-in host libraries, for tests
 // and the reference host only. A plug-in never includes this header. Every host call a
 // plug-in makes is recorded in order; the records, lights and variables are owned by the
-// stand-in libraries and stay valid until the matching reset.
+// stand-in libraries and stay valid until the matching reset. What the stand-ins hold does
+// not grow with the work done: the console keeps its latest text in memory and the rest in a
+// temporary file, and the variable table gives back the handles of deleted classes.
 #ifndef QV_STANDIN_H
 #define QV_STANDIN_H
 
@@ -67,9 +69,16 @@ QV_KERNEL_API int qvRecord_Enabled();  // while off, the stand-ins make no recor
 // What qvRecord_Enabled() returns, for the stand-ins to test without a call; set it through
 // qvRecord_SetEnabled only.
 QV_KERNEL_API extern int qvRecord_On;
-QV_KERNEL_API const char* qvKernel_ConsoleText();  // everything printed since the clear
+// Everything printed since the clear. The stand-in keeps the latest 64 KiB in memory and
+// what came before in a temporary file; this call reads that back into memory (for tests),
+// where qvKernel_ReadConsole hands it over in blocks.
+QV_KERNEL_API const char* qvKernel_ConsoleText();
+// Calls reader with everything printed since the clear, in order, in blocks of some size.
+typedef void (*qvConsoleReader)(const char* bytes, std::size_t count, void* context);
+QV_KERNEL_API void qvKernel_ReadConsole(qvConsoleReader reader, void* context);
 QV_KERNEL_API void qvKernel_ClearConsole();
-QV_KERNEL_API void qvKernel_SetEcho(int on);  // copy to standard output; on at first
+QV_KERNEL_API std::size_t qvKernel_ConsoleMemory();  // bytes of console text held in memory
+QV_KERNEL_API void qvKernel_SetEcho(int on);         // copy to standard output; on at first
 
 // qvEffect: the lights it keeps, and failures on request.
 QV_EFFECT_API void qvEffect_FailNext(int32_t count);  // the next count calls return null
@@ -93,6 +102,13 @@ QV_MEMLEAK_API void qvMemLeak_Reset();
 QV_OBJ_API int32_t qvObj_Handle(const char* name);
 QV_OBJ_API int32_t qvObj_Peek(int32_t handle);
 QV_OBJ_API void qvObj_Poke(int32_t handle, int32_t value);
+// The handle the next allocation will hand out: the handles a class took in its construction
+// are those from the value before it to the value after it.
+QV_OBJ_API int32_t qvObj_NextHandle();
+// The handles [first, end), taken by a class the host has deleted, given back: each at once,
+// or, while it is the latest of its variable, when a newer one is made.
+QV_OBJ_API void qvObj_GiveBack(int32_t first, int32_t end);
+QV_OBJ_API int32_t qvObj_TableSize();  // the handles the table holds, live or not yet dropped
 QV_OBJ_API void qvObj_Reset();
 }
 

@@ -1,6 +1,7 @@
 // The commands that make, pick, set up and delete a class, and work on its settings.
 #include <cstring>
 
+#include "qvStandin.h"
 #include "rokQObjClass.h"
 #include "scene/commands.h"
 #include "scene/handlers.h"
@@ -9,13 +10,14 @@
 namespace scene {
 
 bool onClass(Session& session, const Command&, std::string&) {
+    const int32_t handlesFrom = qvObj_NextHandle();
     PluginClass made = session.factory.make();
     if (!made) {
         session.current = -1;  // the factory gave nothing: no class is current
         session.transcript.note() << "factory: no class (null)";
         return true;
     }
-    session.classes.push_back({made, ""});
+    session.classes.push_back({made, "", handlesFrom, qvObj_NextHandle()});
     session.current = static_cast<long>(session.classes.size() - 1);
     session.transcript.note() << "factory: class " << session.current + 1;
     return true;
@@ -124,9 +126,10 @@ bool onDeleteClass(Session& session, const Command&, std::string& error) {
                 " object(s): delete them before the class";
         return false;
     }
+    ClassEntry deleted = session.classes[static_cast<std::size_t>(session.current)];
     session.classes.erase(session.classes.begin() + session.current);
     session.current = -1;
-    cls.destroy();
+    deleted.destroy();
     return true;
 }
 

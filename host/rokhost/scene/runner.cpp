@@ -116,7 +116,13 @@ bool SceneRunner::finish() {
     reportCalls();
 
     transcript_.line() << "== console";
-    transcript_.console(qvKernel_ConsoleText());
+    // Read in blocks: the stand-in keeps most of a long console in a file, not in memory.
+    qvKernel_ReadConsole(
+        [](const char* bytes, std::size_t count, void* transcript) {
+            static_cast<Transcript*>(transcript)->consolePiece(bytes, count);
+        },
+        &transcript_);
+    transcript_.consoleEnd();
     scene::writeLights(transcript_, collectLights(!options_.quiet));
     const scene::LeakReport leaks = collectLeaks();
     scene::writeLeaks(transcript_, leaks);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qvStandin.h"
 #include "scene/words.h"
 
 namespace scene {
@@ -62,6 +63,11 @@ void Session::describeClass(TranscriptLine& line, std::size_t number) const {
     if (!name.empty()) line << " '" << escaped(name) << "'";
 }
 
+void ClassEntry::destroy() {
+    object.destroy();
+    qvObj_GiveBack(handlesFrom, handlesTo);
+}
+
 void Session::deleteEverything() {
     std::vector<const ObjectEntry*> left;
     left.reserve(objects.size());
@@ -73,7 +79,7 @@ void Session::deleteEverything() {
         object.destroy();
     }
     objects.clear();
-    for (ClassEntry& entry : classes) entry.object.destroy();  // in the order they were made
+    for (ClassEntry& entry : classes) entry.destroy();  // in the order they were made
     classes.clear();
     current = -1;
 }

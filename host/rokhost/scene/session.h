@@ -38,6 +38,11 @@ inline Escaped escaped(std::string_view text) { return {text.data(), text.size()
 struct ClassEntry {
     PluginClass object;
     std::string name;  // as set up; empty until then
+    // The stand-in's variable handles its construction took, [from, to): given back when the
+    // class is deleted.
+    int32_t handlesFrom = 0;
+    int32_t handlesTo = 0;
+    void destroy();  // deletes the class and gives its handles back
 };
 
 struct ObjectEntry {
