@@ -13,6 +13,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -511,26 +512,17 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     EXPECT_EQ(S_ISLNK(info.st_mode), saved != file) << row.what << ": a link stays a link";
 }
 
-// A kind-14 formatter that, while Save writes, notes the names in a folder.
-struct FolderWatch {
-    std::string folder;
-    std::vector<std::string> seen;
-};
-void noteFolderWhileWriting(char* out, void* value, int32_t) {
-    auto* watch = static_cast<FolderWatch*>(value);
-    watch->seen = filesIn(watch->folder);
-    out[0] = '\0';
-}
-
-// The new text's file, while it is written: .NAME.XXXXXX beside the file replaced, NAME its
-// name (cut to 247 bytes), whichever path led there; gone afterwards.
-TEST_F(Autosave, TheNewTextIsWrittenBesideItsTargetUnderTheTargetsName) {
-    FolderWatch watch{dir, {}};
-    module->AddParam(new rokParam("watch", PARAM_CUSTOMTEXT, &watch,
-                                  reinterpret_cast<intptr_t>(&noteFolderWhileWriting)));
-    const std::string longName(250, 'n');
+// A leftover of an interrupted save of the same target, .NAME.save beside the file replaced
+// (NAME its name, cut to 249 bytes), goes, whichever path led there; files of other targets,
+// and names that only look alike, stay.
+TEST_F(Autosave, ALeftoverOfItsOwnTargetIsRemovedAndNothingElse) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string longName(252, 'n');
     writeFile(path("lights.txt"), kOldText);
     ASSERT_EQ(symlink("lights.txt", path("link.txt").c_str()), 0);
+    const std::vector<std::string> others = {".other.txt.save", ".lights.txt.saved",
+                                             ".lights.txt.a1b2c3", "lights.txt.save"};
+    for (const std::string& name : others) writeFile(path(name.c_str()), "someone else's");
     struct Case {
         std::string saved, target;
     };
@@ -539,25 +531,95 @@ TEST_F(Autosave, TheNewTextIsWrittenBesideItsTargetUnderTheTargetsName) {
                           {"new.txt", "new.txt"},
                           {longName, longName}};
     for (const Case& row : cases) {
-        std::vector<std::string> before = filesIn(dir);
-        if (std::find(before.begin(), before.end(), row.target) == before.end())
-            before.push_back(row.target);
-        std::sort(before.begin(), before.end());
-        watch.seen.clear();
+        const std::string leftover = "." + row.target.substr(0, 249) + ".save";
+        writeFile(path(leftover.c_str()), std::string(3000, 't'));
+        std::vector<std::string> expected = filesIn(dir);
+        expected.erase(std::find(expected.begin(), expected.end(), leftover));
+        if (std::find(expected.begin(), expected.end(), row.target) == expected.end())
+            expected.push_back(row.target);
+        std::sort(expected.begin(), expected.end());
         ASSERT_EQ(module->Save(Text(path(row.saved.c_str()))), 1) << row.saved;
-        std::vector<std::string> extra;
-        for (const std::string& name : watch.seen)
-            if (std::find(before.begin(), before.end(), name) == before.end())
-                extra.push_back(name);
-        ASSERT_EQ(extra.size(), 1u) << row.saved << ": " << ::testing::PrintToString(watch.seen);
-        const std::string stem = "." + row.target.substr(0, 247) + ".";
-        EXPECT_EQ(extra[0].substr(0, stem.size()), stem) << row.saved;
-        ASSERT_EQ(extra[0].size(), stem.size() + 6) << extra[0];
-        for (char c : extra[0].substr(stem.size()))
-            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) ||
-                        std::islower(static_cast<unsigned char>(c)))
-                << extra[0];
-        EXPECT_EQ(filesIn(dir), before) << row.saved << ": a stray file";
+        EXPECT_EQ(filesIn(dir), expected) << row.saved;
+        EXPECT_EQ(readFile(path(row.target.c_str())),
+                  withLineBreaks("// *** Module autosave ***\nmodule = \ncount = 3"))
+            << row.saved;
+    }
+    for (const std::string& name : others)
+        EXPECT_EQ(readFile(path(name.c_str())), "someone else's");
+}
+
+// A child that makes .NAME.save and holds it locked, as a save in progress does, until the
+// pipe to it closes.
+class ConcurrentWriter {
+public:
+    explicit ConcurrentWriter(const std::string& file) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(release[1]);
+            int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            bool held = descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                        write(descriptor, "theirs", 6) == 6;
+            char byte = held ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            if (read(release[0], &byte, 1) < 0) _exit(1);  // until the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        releaseEnd = release[1];
+        char byte = 'n';
+        holding = child > 0 && read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+    }
+    ~ConcurrentWriter() { stop(); }
+    // Lets the child end, its file still there: a leftover from then on.
+    void stop() {
+        if (releaseEnd >= 0) close(releaseEnd);
+        releaseEnd = -1;
+        if (child > 0) waitpid(child, nullptr, 0);
+        child = -1;
+    }
+    bool holding = false;
+
+private:
+    pid_t child = -1;
+    int releaseEnd = -1;
+};
+
+// A .NAME.save that another process is writing now is left alone, for a save and for a
+// backup's copy: they answer 0 and keep the previous file; once that process is gone, the file
+// is a leftover, and the next save removes it.
+TEST_F(Autosave, AReplacementAnotherProcessIsWritingIsLeftAlone) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt");
+    writeFile(target, kOldText);
+    rokPlatform_SetClock(&kJanuary5th);
+    const std::string backup = "lights.txt.2004y01m05d_14_03_09";
+    struct Case {
+        const char* what;
+        std::string replaced, written;
+    };
+    const Case cases[] = {
+        {"a save", "lights.txt", "// *** Module autosave ***\nmodule = \ncount = 3"},
+        {"a backup", backup, kOldText}};
+    for (const Case& row : cases) {
+        const std::string held = path(("." + row.replaced + ".save").c_str());
+        ConcurrentWriter writer(held);
+        ASSERT_TRUE(writer.holding) << row.what;
+        bool isSave = row.replaced == "lights.txt";
+        EXPECT_EQ(isSave ? module->Save(Text(target)) : module->backup_file(Text(target)), 0)
+            << row.what;
+        EXPECT_EQ(readFile(held), "theirs") << row.what;
+        EXPECT_EQ(readFile(target), kOldText) << row.what;
+        writer.stop();
+        EXPECT_EQ(isSave ? module->Save(Text(target)) : module->backup_file(Text(target)), 1)
+            << row.what;
+        EXPECT_EQ(readFile(path(row.replaced.c_str())), withLineBreaks(row.written)) << row.what;
+        EXPECT_FALSE(std::filesystem::exists(held)) << row.what;
+        writeFile(target, kOldText);
     }
 }
 
