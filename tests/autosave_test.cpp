@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -79,6 +80,27 @@ TEST_F(Autosave, SaveThatCannotOpenOrWriteReportsFailure) {
 #if !defined(_WIN32)
     EXPECT_EQ(module->Save(Text("/dev/full")), 0) << "a failed write is no success";
 #endif
+}
+
+// A kind-14 formatter that appends its own word to the caller's text.
+void appendOwnWord(char* out, void*, int32_t) { std::strcat(out, "own"); }
+
+// The caller's text a formatter is handed is ended and empty, in Save and in PrintParams
+// alike, whatever an earlier record's text left in the caller's buffer.
+TEST_F(Autosave, AFormatterThatAppendsFindsAnEmptyCallersText) {
+    module->count = 123456;
+    std::snprintf(module->label, sizeof module->label, "%s", "a longer label");
+    module->AddParam(new rokParam("label", module->label, -1));
+    module->AddParam(new rokParam("count", &module->count, -1));
+    module->AddParam(new rokParam("appends", PARAM_CUSTOMTEXT, nullptr,
+                                  reinterpret_cast<intptr_t>(&appendOwnWord)));
+    EXPECT_EQ(module->Save(Text(path("a.txt"))), 1);
+    EXPECT_EQ(readFile(path("a.txt")),
+              withLineBreaks("// *** Module autosave ***\nmodule = \nlabel = a longer "
+                             "label\ncount = 123456\nappends = own"));
+    module->PrintParams();
+    EXPECT_EQ(std::string(qvKernel_ConsoleText()),
+              "\n 1: label = a longer label\n 2: count = 123456\n 3: appends = own");
 }
 
 TEST_F(Autosave, NullEntriesAreNotSaved) {
@@ -314,6 +336,22 @@ TEST_F(FailedWrites, FailedCopyKeepsAnEarlierBackupOfTheSameSecond) {
     EXPECT_EQ(readFile(backup), readFile(target));
 }
 
+// A backup's copy has the source's permission bits, a private autosave's a private copy,
+// also where an earlier backup of the same second had others.
+TEST_F(Autosave, ABackupHasTheSourcesPermissionBits) {
+    rokPlatform_SetClock(&kJanuary5th);
+    const std::string source = path("lights.txt"), backup = source + ".2004y01m05d_14_03_09";
+    writeFile(source, "previous\n");
+    for (mode_t mode : {0600, 0640, 0755, 0444}) {
+        ASSERT_EQ(chmod(source.c_str(), mode), 0);
+        EXPECT_NE(module->backup_file(Text(source)), 0) << std::oct << mode;
+        struct stat info;
+        ASSERT_EQ(stat(backup.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(readFile(backup), "previous\n");
+    }
+}
+
 TEST_F(Autosave, OnlyRegularFilesAreBackedUpOrReplaced) {
     std::string fifo = path("fifo"), zero = path("zero");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -373,6 +411,8 @@ enum class Target {
 enum class Saver { This, Unprivileged };
 
 constexpr mode_t kPlainMode = 0;  // after: the mode a plain fopen gives, 0666 & ~umask
+constexpr int kAsMade = -1;
+constexpr int kRoot = 0, kNobody = 65534;
 
 struct SaveCase {
     const char* what;
@@ -383,6 +423,10 @@ struct SaveCase {
     int result;
     bool newText;      // after: the new text; else the old one (no file for a new target)
     mode_t modeAfter;  // the file's permission bits after
+    // The existing file's owner and group (one number for both; kAsMade: the test's own), and
+    // theirs after (kAsMade: not looked at).
+    int owner = kAsMade;
+    int ownerAfter = kAsMade;
 };
 
 const SaveCase kSaveCases[] = {
@@ -415,6 +459,16 @@ const SaveCase kSaveCases[] = {
      true, 0666},
     {"a new file in a folder it may not write", Target::New, 0, 0555, Saver::Unprivileged, 0, false,
      0},
+    {"a file of another user and group, root keeps them", Target::Regular, 0640, 0755, Saver::This,
+     1, true, 0640, kNobody, kNobody},
+    {"a link to a file of another user", Target::Link, 0600, 0755, Saver::This, 1, true, 0600,
+     kNobody, kNobody},
+    {"a set-group-id file of another user keeps its bits", Target::Regular, 02755, 0755,
+     Saver::This, 1, true, 02755, kNobody, kNobody},
+    {"a writable file of root's, saved by a user who may not give it away", Target::Regular, 0666,
+     0777, Saver::Unprivileged, 1, true, 0666, kRoot, kNobody},
+    {"a writable file of root's in a folder it may not write, written in place", Target::Regular,
+     0666, 0555, Saver::Unprivileged, 1, true, 0666, kRoot, kRoot},
 };
 
 const char kOldText[] = "old text\n";
@@ -458,6 +512,12 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     std::vector<std::string> names;
     if (row.target != Target::New && row.target != Target::LinkToNothing) {
         writeFile(file, kOldText);
+        if (row.owner != kAsMade) {
+            if (geteuid() != 0) GTEST_SKIP() << "only root may make a file of another user";
+            ASSERT_EQ(
+                chown(file.c_str(), static_cast<uid_t>(row.owner), static_cast<gid_t>(row.owner)),
+                0);
+        }
         ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
         names.push_back("lights.txt");
     }
@@ -508,6 +568,10 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, row.modeAfter == kPlainMode ? 0666 & ~mask : row.modeAfter)
         << row.what;
+    if (row.ownerAfter != kAsMade) {
+        EXPECT_EQ(info.st_uid, static_cast<uid_t>(row.ownerAfter)) << row.what;
+        EXPECT_EQ(info.st_gid, static_cast<gid_t>(row.ownerAfter)) << row.what;
+    }
     ASSERT_EQ(lstat(saved.c_str(), &info), 0);
     EXPECT_EQ(S_ISLNK(info.st_mode), saved != file) << row.what << ": a link stays a link";
 }
