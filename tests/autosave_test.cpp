@@ -715,3 +715,82 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),
 
 }  // namespace
 #endif
+
+#if defined(_WIN32)
+namespace {
+
+const char kHeldOldText[] = "old text\n";
+const char kHeldNewText[] = "// *** Module autosave ***\nmodule = \ncount = 3";
+
+// Another program holds the autosave open for reading without share-delete: no rename may
+// replace it then. Where it shares writing, the file is written in place, as fopen(path, "wt")
+// would open it; where it shares only reading, no open for writing may be had at all, and the
+// save answers 0 with the file as it was.
+TEST_F(Autosave, AFileHeldOpenWithoutShareDeleteIsWrittenInPlaceWhereItMayBe) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt");
+    struct Case {
+        const char* what;
+        DWORD share;
+        int result;
+        bool newText;
+    };
+    const Case cases[] = {
+        {"shared for reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 1, true},
+        {"shared for reading alone", FILE_SHARE_READ, 0, false},
+    };
+    for (const Case& row : cases) {
+        writeFile(target, kHeldOldText);
+        HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, row.share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << row.what;
+        EXPECT_EQ(module->Save(Text(target)), row.result) << row.what;
+        CloseHandle(held);
+        EXPECT_EQ(readFile(target),
+                  row.newText ? withLineBreaks(kHeldNewText) : std::string(kHeldOldText))
+            << row.what;
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"lights.txt"})) << row.what;
+    }
+}
+
+// The new file has the old one's hidden, system and archive attributes.
+TEST_F(Autosave, TheReplacedFileKeepsItsAttributes) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt");
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (DWORD attributes :
+         {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+          DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}, DWORD{FILE_ATTRIBUTE_NORMAL}}) {
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        writeFile(target, kHeldOldText);
+        ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
+        ASSERT_EQ(GetFileAttributesA(target.c_str()) & kept, attributes & kept);
+        EXPECT_EQ(module->Save(Text(target)), 1) << attributes;
+        EXPECT_EQ(GetFileAttributesA(target.c_str()) & kept, attributes & kept) << attributes;
+        EXPECT_EQ(readFile(target), withLineBreaks(kHeldNewText)) << attributes;
+    }
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A .NAME.save that another save holds open (shared with no one) is left alone and the save
+// answers 0; once it is closed, it is a leftover, and the next save removes it.
+TEST_F(Autosave, AReplacementAnotherSaveHoldsIsLeftAloneAndALeftoverRemoved) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt"), replacement = path(".lights.txt.save");
+    writeFile(target, kHeldOldText);
+    HANDLE held = CreateFileA(replacement.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(held, "theirs", 6, &put, nullptr));
+    EXPECT_EQ(module->Save(Text(target)), 0);
+    EXPECT_EQ(readFile(target), kHeldOldText);
+    CloseHandle(held);
+    EXPECT_EQ(readFile(replacement), "theirs");
+    EXPECT_EQ(module->Save(Text(target)), 1);
+    EXPECT_EQ(readFile(target), withLineBreaks(kHeldNewText));
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"lights.txt"}));
+}
+
+}  // namespace
+#endif

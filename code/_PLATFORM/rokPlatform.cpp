@@ -168,14 +168,20 @@ void* rokPlatform_Reallocate(void* block, std::size_t bytes) {
 namespace {
 
 // The file that receives a new text for target before it replaces it: .NAME.save beside it,
-// NAME target's file name, cut so that the whole fits one name's 255 bytes. The name comes
-// from the target alone, so that a leftover of an interrupted save is found by one lookup.
-// Null when no memory is left; released with std::free.
+// NAME target's file name, cut so that the whole fits one name's 255 bytes (on Windows, and
+// the whole path MAX_PATH). The name comes from the target alone, so that a leftover of an
+// interrupted save is found by one lookup. Null when no memory is left; released with
+// std::free.
 char* replacementPathOf(const char* target) {
     static const char kSuffix[] = ".save";
     std::size_t folderLength = folderLengthOf(target);
     std::size_t nameLength =
         std::min<std::size_t>(std::strlen(target + folderLength), 255 - sizeof kSuffix);
+#if defined(_WIN32)
+    // The system's file functions take no path of MAX_PATH characters or more.
+    std::size_t room = MAX_PATH - 1 - sizeof kSuffix;
+    nameLength = folderLength < room ? std::min(nameLength, room - folderLength) : 0;
+#endif
     char* out = newPathText(folderLength + 1 + nameLength + sizeof kSuffix);
     if (out == nullptr) return nullptr;
     std::memcpy(out, target, folderLength);
