@@ -565,21 +565,20 @@ namespace {
 
 // Opens the replacement file at temporary, new and empty, for writing, with mode (less the
 // umask), under an exclusive lock that lasts until it is closed: whoever holds the lock is
-// writing it. One that exists and whose lock is free is the leftover of an interrupted save:
-// it is removed and a new one made. -1 when none could be had; errno is EBUSY when another
-// process is writing it now, which is left alone.
+// writing it. *made gets its fstat. One that exists and whose lock is free is the leftover of an
+// interrupted save: it is removed and a new one made. -1 when none could be had; errno is EBUSY
+// when another process is writing it now, which is left alone.
 //
 // The make and the lock are two steps: a save that finds the file between them takes it for
 // a leftover. The maker sees that afterwards (its file is no longer empty, or no longer has a
 // name) and gives up; the one that took it renames it into place, or removes it, before it
 // lets go of the lock.
-int openReplacement(const char* temporary, mode_t mode) {
+int openReplacement(const char* temporary, mode_t mode, struct stat* made) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         int descriptor = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (descriptor >= 0) {
-            struct stat made;
             bool mine = (flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
-                        fstat(descriptor, &made) == 0 && made.st_size == 0 && made.st_nlink > 0;
+                        fstat(descriptor, made) == 0 && made->st_size == 0 && made->st_nlink > 0;
             if (mine) return descriptor;
             close(descriptor);
             errno = EBUSY;
@@ -636,12 +635,15 @@ bool writeInPlace(const char* target, const char* text, std::size_t size) {
     return ok;
 }
 
-// Gives the new file the old one's owner and group, then its permission bits (a change of
-// owner clears the set-id bits). Only root may give a file away, and a user only to a group
-// of its own: where that is refused the file stays this process's, which fails no save.
-bool takeIdentity(int descriptor, const struct stat& old) {
-    const int ownerKept = fchown(descriptor, old.st_uid, old.st_gid);
-    static_cast<void>(ownerKept);
+// Gives the new file (made as *made says) the old one's owner and group, then its permission
+// bits (a change of owner clears the set-id bits), each only where it differs. Only root may
+// give a file away, and a user only to a group of its own: where that is refused the file
+// stays this process's, which fails no save.
+bool takeIdentity(int descriptor, const struct stat& old, const struct stat& made) {
+    bool chowned = false;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        chowned = fchown(descriptor, old.st_uid, old.st_gid) == 0;
+    if (!chowned && (made.st_mode & 07777) == (old.st_mode & 07777)) return true;
     return fchmod(descriptor, old.st_mode & 07777) == 0;
 }
 
@@ -714,7 +716,8 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
         close(source);
         return FALSE;
     }
-    int target = openReplacement(temporary, 0600);
+    struct stat made;
+    int target = openReplacement(temporary, 0600, &made);
     if (target < 0) {
         std::free(temporary);
         close(source);
@@ -746,9 +749,10 @@ char* rokPlatform_ResolveLinks(const char* path) {
     return resolveLinks(path, &info, &exists);
 }
 
-// The new file starts readable and writable by its owner alone and takes the old file's
-// identity before any text is in it, so that a replaced 0600 autosave never stands open to
-// others, not even for a moment.
+// The new file takes the old file's identity before any text is in it, and never stands more
+// open than the old one, not even for a moment: it is made with the old one's bits (which the
+// umask may only narrow) where it will have the old one's owner and group, and readable and
+// writable by its owner alone where it will not, until they are set.
 int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size) {
     if (path == nullptr || path[0] == '\0' || (text == nullptr && size != 0)) return 0;
     struct stat old;
@@ -756,16 +760,23 @@ int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size
     char* target = resolveLinks(path, &old, &exists);
     if (target == nullptr) return 0;
     // Only a regular file is replaced, and only one this process may write: its own access,
-    // as an open for writing checks it (root passes).
-    if (exists && (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)) {
+    // as an open for writing checks it (root passes). For the file's owner its owner bits
+    // decide; anyone else is asked of the system.
+    const uid_t user = geteuid();
+    if (exists &&
+        (!S_ISREG(old.st_mode) || (!(old.st_uid == user && (old.st_mode & S_IWUSR) != 0) &&
+                                   faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0))) {
         std::free(target);
         return 0;
     }
+    mode_t mode = 0666;
+    if (exists) mode = old.st_uid == user && old.st_gid == getegid() ? old.st_mode & 0777 : 0600;
     char* temporary = replacementPathOf(target);
-    int descriptor = temporary != nullptr ? openReplacement(temporary, exists ? 0600 : 0666) : -1;
+    struct stat made;
+    int descriptor = temporary != nullptr ? openReplacement(temporary, mode, &made) : -1;
     bool ok = false;
     if (descriptor >= 0) {
-        ok = (!exists || takeIdentity(descriptor, old)) && writeAll(descriptor, text, size) &&
+        ok = (!exists || takeIdentity(descriptor, old, made)) && writeAll(descriptor, text, size) &&
              flushData(descriptor);
         ok = putInPlace(descriptor, ok, temporary, target);
     } else if (temporary != nullptr && exists && errno == EACCES) {
