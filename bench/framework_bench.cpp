@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -363,28 +365,35 @@ void BM_SaveRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveRecords)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The same text formatted in memory, a line for each record, and written durably once by hand.
+// The same text formatted in memory by hand (the names copied, the integers by to_chars), and
+// written durably once by hand.
 void BM_SaveRecords_Baseline(benchmark::State& state) {
     QuietHost host;
     auto* many = new ("bench", 1) Many(static_cast<int>(state.range(0)));
     std::string file = benchDir() + "/many_hand.txt";
     std::string temporary = benchDir() + "/.many_hand.txt.save";
-    std::vector<char> text;
     for (auto _ : state) {
-        text.resize(64 + static_cast<std::size_t>(many->paramCount) * 96);
-        std::size_t size = static_cast<std::size_t>(
-            std::snprintf(text.data(), text.size(), "// *** Module autosave ***\nmodule = %s", ""));
+        // A block of its own for each save, as Save has; not zero-filled.
+        std::unique_ptr<char[]> text(
+            new char[64 + static_cast<std::size_t>(many->paramCount) * 96]);
+        static const char kHead[] = "// *** Module autosave ***\nmodule = ";
+        char* at = text.get();
+        std::memcpy(at, kHead, sizeof kHead - 1);
+        at += sizeof kHead - 1;
         for (int i = 0; i < many->paramCount; ++i) {
             const rokParam* record = many->params[i];
-            int length = std::snprintf(text.data() + size, text.size() - size, "\n%s = %d",
-                                       record->name, *static_cast<const int32_t*>(record->value));
-            size += length > 0 ? static_cast<std::size_t>(length) : 0;
+            std::size_t length = std::strlen(record->name);
+            *at++ = '\n';
+            std::memcpy(at, record->name, length);
+            std::memcpy(at + length, " = ", 3);
+            at += length + 3;
+            at = std::to_chars(at, at + 11, *static_cast<const int32_t*>(record->value)).ptr;
         }
-        benchmark::DoNotOptimize(writeDurably(temporary, file, benchDir(), text.data(), size));
+        std::size_t size = static_cast<std::size_t>(at - text.get());
+        benchmark::DoNotOptimize(writeDurably(temporary, file, benchDir(), text.get(), size));
     }
     // Both write the same bytes.
-    char name[] = "many.txt";
-    std::string saved = benchDir() + "/" + name;
+    std::string saved = benchDir() + "/many.txt";
     many->Save(&saved[0]);
     std::error_code ignored;
     if (std::filesystem::file_size(saved, ignored) != std::filesystem::file_size(file, ignored))

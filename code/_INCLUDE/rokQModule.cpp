@@ -196,6 +196,13 @@ public:
         put(text, length);
     }
     void append(const char* text) { append(text, std::strlen(text)); }
+    // Room for bytes more at the end, to be written in place and then taken with commit; null
+    // once the text has failed.
+    char* room(std::size_t bytes) {
+        if (!failed_ && bytes > capacity_ - size_) grow(bytes);
+        return failed_ ? nullptr : data_ + size_;
+    }
+    void commit(std::size_t bytes) { size_ += bytes; }
     bool ok() const { return !failed_; }
     const char* data() const { return data_; }
     std::size_t size() const { return size_; }
@@ -216,15 +223,19 @@ private:
         data_ = nullptr;
         failed_ = true;
     }
+    // At least length bytes more of room: the block doubled, or more where that is too little.
+    void grow(std::size_t length) {
+        const std::size_t most = static_cast<std::size_t>(-1);
+        if (length > most - size_) {
+            fail();
+            return;
+        }
+        reserve(std::max(capacity_ <= most / 2 ? capacity_ * 2 : most, size_ + length));
+    }
     void put(const char* text, std::size_t length) {
         if (failed_) return;
         if (length > capacity_ - size_) {
-            const std::size_t most = static_cast<std::size_t>(-1);
-            if (length > most - size_) {
-                fail();
-                return;
-            }
-            reserve(std::max(capacity_ <= most / 2 ? capacity_ * 2 : most, size_ + length));
+            grow(length);
             if (failed_) return;
         }
         std::memcpy(data_ + size_, text, length);
@@ -244,14 +255,41 @@ void writeAutosave(AutosaveText& out, const char* module, rokParam* const* param
     out.append(module);
     for (int32_t i = 0; i < paramCount; ++i) {
         if (params[i] == nullptr) continue;
+        const char* name = params[i]->name;
+        const std::size_t nameLength = std::strlen(name);
+#if defined(_WIN32)
         // A kind-14 formatter sees an ended, empty text of the caller's.
         char text[ROK_VALUE_TEXT_SIZE];
         text[0] = '\0';
         params[i]->GetValueText(text);
         out.append(text[0] != '\0' ? "\n" : "\n//", text[0] != '\0' ? 1 : 3);
-        out.append(params[i]->name);
+        out.append(name, nameLength);
         out.append(" = ", 3);
         out.append(text);
+#else
+        // The value's text is written where it goes in the line "\nNAME = TEXT"; a line without
+        // text is "\n//NAME = ". A kind-14 formatter sees an ended, empty text of the caller's.
+        char* line = out.room(nameLength + 6 + ROK_VALUE_TEXT_SIZE);
+        if (line == nullptr) return;
+        char* text = line + 1 + nameLength + 3;
+        text[0] = '\0';
+        params[i]->GetValueText(text);
+        if (text[0] != '\0') {
+            line[0] = '\n';
+            std::memcpy(line + 1, name, nameLength);
+            std::memcpy(line + 1 + nameLength, " = ", 3);
+            // GetValueText ends every text within its 256 bytes. Counted byte by byte: a text
+            // just written byte by byte is read back at once, and a wide read of it stalls.
+            std::size_t textLength = 0;
+            while (textLength < ROK_VALUE_TEXT_SIZE - 1 && text[textLength] != '\0') ++textLength;
+            out.commit(1 + nameLength + 3 + textLength);
+        } else {
+            std::memcpy(line, "\n//", 3);
+            std::memcpy(line + 3, name, nameLength);
+            std::memcpy(line + 3 + nameLength, " = ", 3);
+            out.commit(nameLength + 6);
+        }
+#endif
     }
 }
 
