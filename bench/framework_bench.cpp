@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -378,15 +379,13 @@ void BM_SaveRecords_Baseline(benchmark::State& state) {
             new char[64 + static_cast<std::size_t>(many->paramCount) * 96]);
         static const char kHead[] = "// *** Module autosave ***\nmodule = ";
         char* at = text.get();
-        std::memcpy(at, kHead, sizeof kHead - 1);
-        at += sizeof kHead - 1;
+        at = std::copy_n(kHead, sizeof kHead - 1, at);
         for (int i = 0; i < many->paramCount; ++i) {
             const rokParam* record = many->params[i];
             std::size_t length = std::strlen(record->name);
             *at++ = '\n';
-            std::memcpy(at, record->name, length);
-            std::memcpy(at + length, " = ", 3);
-            at += length + 3;
+            at = std::copy_n(record->name, length, at);
+            at = std::copy_n(" = ", 3, at);
             at = std::to_chars(at, at + 11, *static_cast<const int32_t*>(record->value)).ptr;
         }
         std::size_t size = static_cast<std::size_t>(at - text.get());

@@ -342,7 +342,7 @@ TEST_F(Autosave, ABackupHasTheSourcesPermissionBits) {
     rokPlatform_SetClock(&kJanuary5th);
     const std::string source = path("lights.txt"), backup = source + ".2004y01m05d_14_03_09";
     writeFile(source, "previous\n");
-    for (mode_t mode : {0600, 0640, 0755, 0444}) {
+    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
         ASSERT_EQ(chmod(source.c_str(), mode), 0);
         EXPECT_NE(module->backup_file(Text(source)), 0) << std::oct << mode;
         struct stat info;

@@ -276,17 +276,17 @@ void writeAutosave(AutosaveText& out, const char* module, rokParam* const* param
         params[i]->GetValueText(text);
         if (text[0] != '\0') {
             line[0] = '\n';
-            std::memcpy(line + 1, name, nameLength);
-            std::memcpy(line + 1 + nameLength, " = ", 3);
+            std::copy_n(name, nameLength, line + 1);
+            std::copy_n(" = ", 3, line + 1 + nameLength);
             // GetValueText ends every text within its 256 bytes. Counted byte by byte: a text
             // just written byte by byte is read back at once, and a wide read of it stalls.
             std::size_t textLength = 0;
             while (textLength < ROK_VALUE_TEXT_SIZE - 1 && text[textLength] != '\0') ++textLength;
             out.commit(1 + nameLength + 3 + textLength);
         } else {
-            std::memcpy(line, "\n//", 3);
-            std::memcpy(line + 3, name, nameLength);
-            std::memcpy(line + 3 + nameLength, " = ", 3);
+            std::copy_n("\n//", 3, line);
+            std::copy_n(name, nameLength, line + 3);
+            std::copy_n(" = ", 3, line + 3 + nameLength);
             out.commit(nameLength + 6);
         }
 #endif
