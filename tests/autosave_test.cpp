@@ -705,6 +705,28 @@ TEST_F(Autosave, AFailedWriteInPlaceIsReportedAndLeavesTheFileCut) {
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"lights.txt"}));
 }
 
+// A .NAME.save of another user's, which this process may not open, is no leftover of its own
+// to take: the save answers 0 and leaves both files, and is not written in place, since the
+// folder may be written.
+TEST_F(Autosave, AReplacementOfAnotherUsersIsLeftAlone) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string folder = path("folder"), file = folder + "/lights.txt";
+    const std::string other = folder + "/.lights.txt.save";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    writeFile(file, kOldText);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    writeFile(other, "root's");
+    ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+    int result = saveUnprivileged(module, dir, file);
+    if (result < 0 || geteuid() != 0)
+        GTEST_SKIP() << "no child of another user than the file's could be made to save";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile(file), kOldText);
+    EXPECT_EQ(readFile(other), "root's");
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),
                          [](const ::testing::TestParamInfo<SaveCase>& tested) {
                              std::string name;

@@ -234,13 +234,16 @@ bool writeInPlace(const char* target, const char* text, std::size_t size) {
 // no other process may open or remove it. One that exists and can be removed is held by no
 // process, so it is the leftover of an interrupted save: it goes and a new one is made. One
 // that cannot be removed is being written by another save: none is made then.
-HANDLE openReplacement(const char* temporary, DWORD attributes) {
+// *taken says that one exists which may not be removed.
+HANDLE openReplacement(const char* temporary, DWORD attributes, bool* taken) {
+    *taken = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         HANDLE file =
             CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
-        if (!DeleteFileA(temporary)) return INVALID_HANDLE_VALUE;
+        if (!DeleteFileA(temporary)) break;
     }
+    *taken = true;
     return INVALID_HANDLE_VALUE;
 }
 
@@ -260,12 +263,16 @@ int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size
     char* temporary = replacementPathOf(path);
     if (temporary == nullptr) return 0;
     DWORD attributes = exists ? existing & kKeptAttributes : 0;
-    HANDLE file = openReplacement(temporary, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+    bool taken = false;
+    HANDLE file =
+        openReplacement(temporary, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, &taken);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         std::free(temporary);
         // No new file may be made in the target's folder: only the target itself is written.
-        return exists && error == ERROR_ACCESS_DENIED && writeInPlace(path, text, size) ? 1 : 0;
+        return !taken && exists && error == ERROR_ACCESS_DENIED && writeInPlace(path, text, size)
+                   ? 1
+                   : 0;
     }
     bool ok = writeAllTo(file, text, size) && !flushShouldFail() && FlushFileBuffers(file);
     if (!CloseHandle(file)) ok = false;
@@ -590,6 +597,7 @@ int openReplacement(const char* temporary, mode_t mode, struct stat* made) {
         descriptor = open(temporary, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) {
             if (errno == ENOENT) continue;  // gone meanwhile: another save finished
+            errno = EEXIST;  // not one to take: the folder itself may well be written
             return -1;
         }
         if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
