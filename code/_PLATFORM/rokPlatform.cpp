@@ -121,20 +121,9 @@ bool flushShouldFail() { return false; }
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#if defined(_WIN32)
-#include <io.h>
-#else
+#if !defined(_WIN32)
 #include <unistd.h>
 #endif
-
-BOOL rokPlatform_FlushFile(std::FILE* file) {
-    if (file == nullptr || flushShouldFail() || std::fflush(file) != 0) return FALSE;
-#if defined(_WIN32)
-    return _commit(_fileno(file)) == 0 ? TRUE : FALSE;
-#else
-    return fdatasync(fileno(file)) == 0 ? TRUE : FALSE;
-#endif
-}
 
 namespace {
 
@@ -194,14 +183,6 @@ char* replacementPathOf(const char* target) {
 }  // namespace
 
 #if defined(_WIN32)
-char* rokPlatform_ResolveLinks(const char* path) {
-    if (path == nullptr) return nullptr;
-    std::size_t size = std::strlen(path) + 1;
-    char* copy = newPathText(size);
-    if (copy != nullptr) std::memcpy(copy, path, size);
-    return copy;
-}
-
 namespace {
 
 // What a replaced file keeps of its attributes; read-only never comes here (it gives 0).
@@ -666,8 +647,11 @@ bool putInPlace(int descriptor, bool ok, char* temporary, const char* target) {
     return ok;
 }
 
-// The links at the end of path followed, as rokPlatform_ResolveLinks does; *info then holds
-// the final file's lstat and *exists whether there is one.
+// The file that path names once the symbolic links at its end are followed (the folders on
+// the way stay as written), or path itself when it is no link; a link to nothing gives the
+// file it would name. *info then holds the final file's lstat and *exists whether there is
+// one. Owned by the caller; free it with std::free. Null when no memory is left or the links
+// do not end within 40 steps.
 char* resolveLinks(const char* path, struct stat* info, bool* exists) {
     *exists = false;
     std::size_t length = std::strlen(path);
@@ -748,13 +732,6 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
     ok = putInPlace(target, ok, temporary, newPath);
     std::free(temporary);
     return ok ? TRUE : FALSE;
-}
-
-char* rokPlatform_ResolveLinks(const char* path) {
-    if (path == nullptr) return nullptr;
-    struct stat info;
-    bool exists = false;
-    return resolveLinks(path, &info, &exists);
 }
 
 // The new file takes the old file's identity before any text is in it, and never stands more

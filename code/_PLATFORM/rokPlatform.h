@@ -1,7 +1,8 @@
 // rokPlatform.h: the Windows services the framework calls, under their Windows names.
 // On Windows this is <windows.h> itself. Elsewhere it declares a small layer of our own with
 // the same names and the behaviour the framework relies on: moveable zero-filled global
-// memory blocks, an existence test for files, the local time, and a file copy.
+// memory blocks, an existence test for files, the local time, and a file copy. Besides, on
+// every system, the replacement of a file's whole text that Save uses.
 // The layer owns the blocks it hands out until GlobalFree; it never prints anything.
 #ifndef ROK_PLATFORM_H
 #define ROK_PLATFORM_H
@@ -99,12 +100,7 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out);
 #endif  // !_WIN32
 
 #include <cstddef>
-#include <cstdio>
 
-// Our own, on every system: writes file's buffered text and makes its data reach the disk
-// (fdatasync; on Windows the commit of the C runtime, which is FlushFileBuffers). Nonzero on
-// success.
-BOOL rokPlatform_FlushFile(std::FILE* file);
 // Our own, on every system: a block of bytes from the C heap, released with std::free or grown
 // with rokPlatform_Reallocate (which keeps the block when it fails); null when no memory is
 // left. The test builds' failure plan counts each as an allocation.
@@ -124,10 +120,5 @@ void* rokPlatform_Reallocate(void* block, std::size_t bytes);
 // or a link) the file itself is opened for writing and written, which a failed write leaves
 // cut. Never prints.
 int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size);
-// The file that path names once the symbolic links at its end are followed (the folders on
-// the way stay as written), or path itself when it is no link; a link to nothing gives the
-// file it would name. Owned by the caller; free it with std::free. Null when no memory is left
-// or the links do not end within 40 steps. On Windows the path itself.
-char* rokPlatform_ResolveLinks(const char* path);
 
 #endif  // ROK_PLATFORM_H
