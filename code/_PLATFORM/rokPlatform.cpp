@@ -551,9 +551,9 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out) {
 
 namespace {
 
-// Opens the replacement file at temporary, new and empty, for writing, with mode (less the
-// umask), under an exclusive lock that lasts until it is closed: whoever holds the lock is
-// writing it. *made gets its fstat. One that exists and whose lock is free is the leftover of an
+// Opens the replacement file at temporary (a name in folder), new and empty, for writing, with mode
+// (less the umask), under an exclusive lock that lasts until it is closed: whoever holds the lock
+// is writing it. *made gets its fstat. One that exists and whose lock is free is the leftover of an
 // interrupted save: it is removed and a new one made. -1 when none could be had; errno is EBUSY
 // when another process is writing it now, which is left alone.
 //
@@ -561,9 +561,9 @@ namespace {
 // a leftover. The maker sees that afterwards (its file is no longer empty, or no longer has a
 // name) and gives up; the one that took it renames it into place, or removes it, before it
 // lets go of the lock.
-int openReplacement(const char* temporary, mode_t mode, struct stat* made) {
+int openReplacement(int folder, const char* temporary, mode_t mode, struct stat* made) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        int descriptor = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int descriptor = openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (descriptor >= 0) {
             bool mine = (flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
                         fstat(descriptor, made) == 0 && made->st_size == 0 && made->st_nlink > 0;
@@ -575,7 +575,7 @@ int openReplacement(const char* temporary, mode_t mode, struct stat* made) {
         if (errno != EEXIST) return -1;
         // Not followed if it is a link, not waited on if it is a FIFO: only a regular file of
         // that name is taken for a leftover.
-        descriptor = open(temporary, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        descriptor = openat(folder, temporary, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (descriptor < 0) {
             if (errno == ENOENT) continue;  // gone meanwhile: another save finished
             errno = EEXIST;  // not one to take: the folder itself may well be written
@@ -588,10 +588,11 @@ int openReplacement(const char* temporary, mode_t mode, struct stat* made) {
         }
         // Still the file of that name (not one renamed away since it was opened)?
         struct stat held, named;
-        bool same = fstat(descriptor, &held) == 0 && lstat(temporary, &named) == 0 &&
+        bool same = fstat(descriptor, &held) == 0 &&
+                    fstatat(folder, temporary, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                     held.st_dev == named.st_dev && held.st_ino == named.st_ino;
         bool leftover = same && S_ISREG(held.st_mode);
-        if (leftover) unlink(temporary);
+        if (leftover) unlinkat(folder, temporary, 0);
         close(descriptor);
         if (same && !leftover) {
             errno = EEXIST;
@@ -616,8 +617,8 @@ bool writeAll(int descriptor, const char* text, std::size_t size) {
 bool flushData(int descriptor) { return !flushShouldFail() && fdatasync(descriptor) == 0; }
 
 // The target itself opened for writing and cut to nothing, as fopen(path, "w") opens it.
-bool writeInPlace(const char* target, const char* text, std::size_t size) {
-    int descriptor = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+bool writeInPlace(int folder, const char* target, const char* text, std::size_t size) {
+    int descriptor = openat(folder, target, O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (descriptor < 0) return false;
     bool ok = writeAll(descriptor, text, size) && flushData(descriptor);
     if (close(descriptor) != 0) ok = false;
@@ -636,14 +637,51 @@ bool takeIdentity(int descriptor, const struct stat& old, const struct stat& mad
     return fchmod(descriptor, old.st_mode & 07777) == 0;
 }
 
-// Renames the written, flushed replacement over target, while its lock is still held, then
-// flushes the folder's entry; on any failure before the rename the replacement goes. Closes
-// descriptor either way.
-bool putInPlace(int descriptor, bool ok, char* temporary, const char* target) {
-    ok = ok && !replaceShouldFail() && std::rename(temporary, target) == 0;
-    if (!ok) unlink(temporary);
+// The folder of a path, open, so that the names in it are reached without a walk of the whole
+// path each time and its entries are synced through it. Where it may not be opened for
+// reading, the names are reached by their whole paths and the folder is not synced.
+class Folder {
+public:
+    // path is cut at its folder for the open and given back whole.
+    explicit Folder(char* path) : length_(folderLengthOf(path)) {
+        if (length_ == 0) {
+            descriptor_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            char kept = path[length_];
+            path[length_] = '\0';
+            descriptor_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            path[length_] = kept;
+        }
+    }
+    ~Folder() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int at() const { return descriptor_ >= 0 ? descriptor_ : AT_FDCWD; }
+    // A path in this folder, as at() reaches it.
+    const char* name(const char* path) const { return descriptor_ >= 0 ? path + length_ : path; }
+    // Done once a rename has replaced a file: it cannot be undone then, so a failure here is
+    // not the rename's.
+    void sync() const {
+        if (descriptor_ >= 0 && fsync(descriptor_) == 0) countFolderSync();
+    }
+
+private:
+    std::size_t length_;
+    int descriptor_ = -1;
+};
+
+// Renames the written, flushed replacement over target (both names in folder), while its lock
+// is still held, then flushes the folder's entry; on any failure before the rename the
+// replacement goes. Closes descriptor either way.
+bool putInPlace(int descriptor, bool ok, const Folder& folder, const char* temporary,
+                const char* target) {
+    ok = ok && !replaceShouldFail() && renameat(folder.at(), temporary, folder.at(), target) == 0;
+    if (!ok) unlinkat(folder.at(), temporary, 0);
     close(descriptor);
-    if (ok) syncFolderOf(temporary);
+    if (ok) folder.sync();
     return ok;
 }
 
@@ -708,8 +746,9 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
         close(source);
         return FALSE;
     }
+    Folder folder(temporary);
     struct stat made;
-    int target = openReplacement(temporary, 0600, &made);
+    int target = openReplacement(folder.at(), folder.name(temporary), 0600, &made);
     if (target < 0) {
         std::free(temporary);
         close(source);
@@ -729,7 +768,7 @@ BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
     }
     close(source);
     ok = ok && fdatasync(target) == 0;
-    ok = putInPlace(target, ok, temporary, newPath);
+    ok = putInPlace(target, ok, folder, folder.name(temporary), folder.name(newPath));
     std::free(temporary);
     return ok ? TRUE : FALSE;
 }
@@ -748,26 +787,41 @@ int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size
     // as an open for writing checks it (root passes). For the file's owner its owner bits
     // decide; anyone else is asked of the system.
     const uid_t user = geteuid();
-    if (exists &&
-        (!S_ISREG(old.st_mode) || (!(old.st_uid == user && (old.st_mode & S_IWUSR) != 0) &&
-                                   faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0))) {
+    if (exists && !S_ISREG(old.st_mode)) {
         std::free(target);
         return 0;
     }
-    mode_t mode = 0666;
-    if (exists) mode = old.st_uid == user && old.st_gid == getegid() ? old.st_mode & 0777 : 0600;
     char* temporary = replacementPathOf(target);
-    struct stat made;
-    int descriptor = temporary != nullptr ? openReplacement(temporary, mode, &made) : -1;
+    if (temporary == nullptr) {
+        std::free(target);
+        return 0;
+    }
     bool ok = false;
-    if (descriptor >= 0) {
-        ok = (!exists || takeIdentity(descriptor, old, made)) && writeAll(descriptor, text, size) &&
-             flushData(descriptor);
-        ok = putInPlace(descriptor, ok, temporary, target);
-    } else if (temporary != nullptr && exists && errno == EACCES) {
-        // The target could be found, so its folder could be searched: EACCES is the folder's
-        // write access. No rename can be done there; only the target itself may be written.
-        ok = writeInPlace(target, text, size);
+    {
+        Folder folder(temporary);
+        const char* name = folder.name(target);
+        const char* temporaryName = folder.name(temporary);
+        if (exists && !(old.st_uid == user && (old.st_mode & S_IWUSR) != 0) &&
+            faccessat(folder.at(), name, W_OK, AT_EACCESS) != 0) {
+            std::free(temporary);
+            std::free(target);
+            return 0;
+        }
+        mode_t mode = 0666;
+        if (exists)
+            mode = old.st_uid == user && old.st_gid == getegid() ? old.st_mode & 0777 : 0600;
+        struct stat made;
+        int descriptor = openReplacement(folder.at(), temporaryName, mode, &made);
+        if (descriptor >= 0) {
+            ok = (!exists || takeIdentity(descriptor, old, made)) &&
+                 writeAll(descriptor, text, size) && flushData(descriptor);
+            ok = putInPlace(descriptor, ok, folder, temporaryName, name);
+        } else if (exists && errno == EACCES) {
+            // The target could be found, so its folder could be searched: EACCES is the
+            // folder's write access. No rename can be done there; only the target itself may
+            // be written.
+            ok = writeInPlace(folder.at(), name, text, size);
+        }
     }
     std::free(temporary);
     std::free(target);
