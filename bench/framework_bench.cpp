@@ -1,11 +1,13 @@
 // Benchmarks of the calls the host makes, each beside its baseline: the cost of the same work
 // done the plainest way (one snprintf of the same text, the same host calls made inline, the
-// same bytes or the same copy written safely by hand with stdio). A pair is NAME and
+// same bytes or the same copy written durably by hand). A pair is NAME and
 // NAME_Baseline, and NAME_InPlace where the plain write in place is shown for scale;
 // bench/run.sh prints their ratios. Run with the stand-in's recording off.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -380,22 +383,47 @@ void writeAutosaveText(std::FILE* out) {
     std::fprintf(out, "\n%s = %d", "non_local", 0);
 }
 
-// The same bytes written by hand the safe way: a new file beside the target, then a rename
-// over it.
+// The same text formatted in memory, in one snprintf; its length.
+std::size_t formatAutosaveText(char* out, std::size_t size) {
+    int length =
+        std::snprintf(out, size,
+                      "// *** Module autosave ***\nmodule = %s\n%s = %.5f\n%s = %.5f\n%s = "
+                      "%d\n%s = %d\n%s = %d %d %d %d\n%s = %d\n%s = %d",
+                      "lights", "radius", 20.0, "height", -1.0, "duration", 1000, "fade", 500,
+                      "color", 255, 255, 255, 255, "replicate", 1, "non_local", 0);
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+// The durable write by hand: a new file beside the target, one write, its data flushed to the
+// disk, closed, renamed over the target, and the folder's entry flushed.
+bool writeDurably(const std::string& temporary, const std::string& file, const std::string& folder,
+                  const char* text, std::size_t size) {
+    int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) return false;
+    bool ok =
+        write(descriptor, text, size) == static_cast<ssize_t>(size) && fdatasync(descriptor) == 0;
+    if (close(descriptor) != 0) ok = false;
+    ok = ok && std::rename(temporary.c_str(), file.c_str()) == 0;
+    int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && directory >= 0 && fsync(directory) == 0;
+    if (directory >= 0) close(directory);
+    return ok;
+}
+
+// The same bytes formatted in memory and written durably by hand, as Save writes them.
 void BM_Save_Baseline(benchmark::State& state) {
     std::string file = benchDir() + "/safe.txt";
-    std::string temporary = file + ".saving";
+    std::string temporary = benchDir() + "/.safe.txt.save";
     for (auto _ : state) {
-        std::FILE* out = std::fopen(temporary.c_str(), "w");
-        writeAutosaveText(out);
-        std::fclose(out);
-        benchmark::DoNotOptimize(std::rename(temporary.c_str(), file.c_str()));
+        char text[1024];
+        std::size_t size = formatAutosaveText(text, sizeof text);
+        benchmark::DoNotOptimize(writeDurably(temporary, file, benchDir(), text, size));
     }
 }
 BENCHMARK(BM_Save_Baseline)->Unit(benchmark::kMicrosecond);
 
 // Stdio writing the same bytes over the file in place, for scale: a failed write would leave
-// the file cut short.
+// the file cut short, and nothing reaches the disk before the close.
 void BM_Save_InPlace(benchmark::State& state) {
     std::string file = benchDir() + "/plain.txt";
     for (auto _ : state) {
@@ -405,6 +433,51 @@ void BM_Save_InPlace(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Save_InPlace)->Unit(benchmark::kMicrosecond);
+
+// A Save of many integer records.
+void BM_SaveRecords(benchmark::State& state) {
+    QuietHost host;
+    auto* many = new ("bench", 1) Many(static_cast<int>(state.range(0)));
+    std::string file = benchDir() + "/many.txt";
+    for (auto _ : state) benchmark::DoNotOptimize(many->Save(&file[0]));
+    delete many;
+}
+BENCHMARK(BM_SaveRecords)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same text formatted in memory by hand (the names copied, the integers by to_chars), and
+// written durably once by hand.
+void BM_SaveRecords_Baseline(benchmark::State& state) {
+    QuietHost host;
+    auto* many = new ("bench", 1) Many(static_cast<int>(state.range(0)));
+    std::string file = benchDir() + "/many_hand.txt";
+    std::string temporary = benchDir() + "/.many_hand.txt.save";
+    for (auto _ : state) {
+        // A block of its own for each save, as Save has; not zero-filled.
+        std::unique_ptr<char[]> text(
+            new char[64 + static_cast<std::size_t>(many->paramCount) * 96]);
+        static const char kHead[] = "// *** Module autosave ***\nmodule = ";
+        char* at = text.get();
+        at = std::copy_n(kHead, sizeof kHead - 1, at);
+        for (int i = 0; i < many->paramCount; ++i) {
+            const rokParam* record = many->params[i];
+            std::size_t length = std::strlen(record->name);
+            *at++ = '\n';
+            at = std::copy_n(record->name, length, at);
+            at = std::copy_n(" = ", 3, at);
+            at = std::to_chars(at, at + 11, *static_cast<const int32_t*>(record->value)).ptr;
+        }
+        std::size_t size = static_cast<std::size_t>(at - text.get());
+        benchmark::DoNotOptimize(writeDurably(temporary, file, benchDir(), text.get(), size));
+    }
+    // Both write the same bytes.
+    std::string saved = benchDir() + "/many.txt";
+    many->Save(&saved[0]);
+    std::error_code ignored;
+    if (std::filesystem::file_size(saved, ignored) != std::filesystem::file_size(file, ignored))
+        state.SkipWithError("the text by hand differs from Save's");
+    delete many;
+}
+BENCHMARK(BM_SaveRecords_Baseline)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Backup(benchmark::State& state) {
     QuietHost host;
@@ -418,8 +491,9 @@ void BM_Backup(benchmark::State& state) {
 }
 BENCHMARK(BM_Backup)->Unit(benchmark::kMicrosecond);
 
-// The same safe copy written by hand: the local time, the name, a new file beside the target
-// with the whole content, then a rename over the target.
+// The same durable copy written by hand: the local time, the name, a new file beside the
+// target with the whole content, its data flushed to the disk, a rename over the target, and
+// the folder's entry flushed.
 void BM_Backup_Baseline(benchmark::State& state) {
     std::string file = benchDir() + "/hand.txt";
     {
@@ -443,8 +517,13 @@ void BM_Backup_Baseline(benchmark::State& state) {
         while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
             std::fwrite(buffer, 1, got, out);
         std::fclose(in);
+        std::fflush(out);
+        fdatasync(fileno(out));
         std::fclose(out);
         benchmark::DoNotOptimize(std::rename(temporary.c_str(), target));
+        int directory = open(benchDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        benchmark::DoNotOptimize(fsync(directory));
+        close(directory);
     }
 }
 BENCHMARK(BM_Backup_Baseline)->Unit(benchmark::kMicrosecond);

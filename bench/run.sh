@@ -69,6 +69,7 @@ def label(name):
             "BM_GetParamByName": f"`GetParam` by name, records: {arg}",
             "BM_PrintParams": "`PrintParams`, 7 records",
             "BM_Save": "`Save`, 7 parameters",
+            "BM_SaveRecords": f"`Save`, records: {arg}",
             "BM_SortParams": f"`SortParams`, records: {arg}",
             "BM_Spawn": "`CreateCustomDynamic` through the stand-in, recording off"}.get(base, name)
 

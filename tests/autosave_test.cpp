@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -78,6 +80,27 @@ TEST_F(Autosave, SaveThatCannotOpenOrWriteReportsFailure) {
 #if !defined(_WIN32)
     EXPECT_EQ(module->Save(Text("/dev/full")), 0) << "a failed write is no success";
 #endif
+}
+
+// A kind-14 formatter that appends its own word to the caller's text.
+void appendOwnWord(char* out, void*, int32_t) { std::strcat(out, "own"); }
+
+// The caller's text a formatter is handed is ended and empty, in Save and in PrintParams
+// alike, whatever an earlier record's text left in the caller's buffer.
+TEST_F(Autosave, AFormatterThatAppendsFindsAnEmptyCallersText) {
+    module->count = 123456;
+    std::snprintf(module->label, sizeof module->label, "%s", "a longer label");
+    module->AddParam(new rokParam("label", module->label, -1));
+    module->AddParam(new rokParam("count", &module->count, -1));
+    module->AddParam(new rokParam("appends", PARAM_CUSTOMTEXT, nullptr,
+                                  reinterpret_cast<intptr_t>(&appendOwnWord)));
+    EXPECT_EQ(module->Save(Text(path("a.txt"))), 1);
+    EXPECT_EQ(readFile(path("a.txt")),
+              withLineBreaks("// *** Module autosave ***\nmodule = \nlabel = a longer "
+                             "label\ncount = 123456\nappends = own"));
+    module->PrintParams();
+    EXPECT_EQ(std::string(qvKernel_ConsoleText()),
+              "\n 1: label = a longer label\n 2: count = 123456\n 3: appends = own");
 }
 
 TEST_F(Autosave, NullEntriesAreNotSaved) {
@@ -313,6 +336,22 @@ TEST_F(FailedWrites, FailedCopyKeepsAnEarlierBackupOfTheSameSecond) {
     EXPECT_EQ(readFile(backup), readFile(target));
 }
 
+// A backup's copy has the source's permission bits, a private autosave's a private copy,
+// also where an earlier backup of the same second had others.
+TEST_F(Autosave, ABackupHasTheSourcesPermissionBits) {
+    rokPlatform_SetClock(&kJanuary5th);
+    const std::string source = path("lights.txt"), backup = source + ".2004y01m05d_14_03_09";
+    writeFile(source, "previous\n");
+    for (mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}, mode_t{0444}}) {
+        ASSERT_EQ(chmod(source.c_str(), mode), 0);
+        EXPECT_NE(module->backup_file(Text(source)), 0) << std::oct << mode;
+        struct stat info;
+        ASSERT_EQ(stat(backup.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_EQ(readFile(backup), "previous\n");
+    }
+}
+
 TEST_F(Autosave, OnlyRegularFilesAreBackedUpOrReplaced) {
     std::string fifo = path("fifo"), zero = path("zero");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -372,6 +411,8 @@ enum class Target {
 enum class Saver { This, Unprivileged };
 
 constexpr mode_t kPlainMode = 0;  // after: the mode a plain fopen gives, 0666 & ~umask
+constexpr int kAsMade = -1;
+constexpr int kRoot = 0, kNobody = 65534;
 
 struct SaveCase {
     const char* what;
@@ -382,6 +423,10 @@ struct SaveCase {
     int result;
     bool newText;      // after: the new text; else the old one (no file for a new target)
     mode_t modeAfter;  // the file's permission bits after
+    // The existing file's owner and group (one number for both; kAsMade: the test's own), and
+    // theirs after (kAsMade: not looked at).
+    int owner = kAsMade;
+    int ownerAfter = kAsMade;
 };
 
 const SaveCase kSaveCases[] = {
@@ -414,6 +459,16 @@ const SaveCase kSaveCases[] = {
      true, 0666},
     {"a new file in a folder it may not write", Target::New, 0, 0555, Saver::Unprivileged, 0, false,
      0},
+    {"a file of another user and group, root keeps them", Target::Regular, 0640, 0755, Saver::This,
+     1, true, 0640, kNobody, kNobody},
+    {"a link to a file of another user", Target::Link, 0600, 0755, Saver::This, 1, true, 0600,
+     kNobody, kNobody},
+    {"a set-group-id file of another user keeps its bits", Target::Regular, 02755, 0755,
+     Saver::This, 1, true, 02755, kNobody, kNobody},
+    {"a writable file of root's, saved by a user who may not give it away", Target::Regular, 0666,
+     0777, Saver::Unprivileged, 1, true, 0666, kRoot, kNobody},
+    {"a writable file of root's in a folder it may not write, written in place", Target::Regular,
+     0666, 0555, Saver::Unprivileged, 1, true, 0666, kRoot, kRoot},
 };
 
 const char kOldText[] = "old text\n";
@@ -457,6 +512,12 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     std::vector<std::string> names;
     if (row.target != Target::New && row.target != Target::LinkToNothing) {
         writeFile(file, kOldText);
+        if (row.owner != kAsMade) {
+            if (geteuid() != 0) GTEST_SKIP() << "only root may make a file of another user";
+            ASSERT_EQ(
+                chown(file.c_str(), static_cast<uid_t>(row.owner), static_cast<gid_t>(row.owner)),
+                0);
+        }
         ASSERT_EQ(chmod(file.c_str(), row.fileMode), 0);
         names.push_back("lights.txt");
     }
@@ -507,30 +568,25 @@ TEST_P(SaveCases, ResultBytesAndModeAfterSaveFollowTheTable) {
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, row.modeAfter == kPlainMode ? 0666 & ~mask : row.modeAfter)
         << row.what;
+    if (row.ownerAfter != kAsMade) {
+        EXPECT_EQ(info.st_uid, static_cast<uid_t>(row.ownerAfter)) << row.what;
+        EXPECT_EQ(info.st_gid, static_cast<gid_t>(row.ownerAfter)) << row.what;
+    }
     ASSERT_EQ(lstat(saved.c_str(), &info), 0);
     EXPECT_EQ(S_ISLNK(info.st_mode), saved != file) << row.what << ": a link stays a link";
 }
 
-// A kind-14 formatter that, while Save writes, notes the names in a folder.
-struct FolderWatch {
-    std::string folder;
-    std::vector<std::string> seen;
-};
-void noteFolderWhileWriting(char* out, void* value, int32_t) {
-    auto* watch = static_cast<FolderWatch*>(value);
-    watch->seen = filesIn(watch->folder);
-    out[0] = '\0';
-}
-
-// The new text's file, while it is written: .NAME.XXXXXX beside the file replaced, NAME its
-// name (cut to 247 bytes), whichever path led there; gone afterwards.
-TEST_F(Autosave, TheNewTextIsWrittenBesideItsTargetUnderTheTargetsName) {
-    FolderWatch watch{dir, {}};
-    module->AddParam(new rokParam("watch", PARAM_CUSTOMTEXT, &watch,
-                                  reinterpret_cast<intptr_t>(&noteFolderWhileWriting)));
-    const std::string longName(250, 'n');
+// A leftover of an interrupted save of the same target, .NAME.save beside the file replaced
+// (NAME its name, cut to 249 bytes), goes, whichever path led there; files of other targets,
+// and names that only look alike, stay.
+TEST_F(Autosave, ALeftoverOfItsOwnTargetIsRemovedAndNothingElse) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string longName(252, 'n');
     writeFile(path("lights.txt"), kOldText);
     ASSERT_EQ(symlink("lights.txt", path("link.txt").c_str()), 0);
+    const std::vector<std::string> others = {".other.txt.save", ".lights.txt.saved",
+                                             ".lights.txt.a1b2c3", "lights.txt.save"};
+    for (const std::string& name : others) writeFile(path(name.c_str()), "someone else's");
     struct Case {
         std::string saved, target;
     };
@@ -539,25 +595,95 @@ TEST_F(Autosave, TheNewTextIsWrittenBesideItsTargetUnderTheTargetsName) {
                           {"new.txt", "new.txt"},
                           {longName, longName}};
     for (const Case& row : cases) {
-        std::vector<std::string> before = filesIn(dir);
-        if (std::find(before.begin(), before.end(), row.target) == before.end())
-            before.push_back(row.target);
-        std::sort(before.begin(), before.end());
-        watch.seen.clear();
+        const std::string leftover = "." + row.target.substr(0, 249) + ".save";
+        writeFile(path(leftover.c_str()), std::string(3000, 't'));
+        std::vector<std::string> expected = filesIn(dir);
+        expected.erase(std::find(expected.begin(), expected.end(), leftover));
+        if (std::find(expected.begin(), expected.end(), row.target) == expected.end())
+            expected.push_back(row.target);
+        std::sort(expected.begin(), expected.end());
         ASSERT_EQ(module->Save(Text(path(row.saved.c_str()))), 1) << row.saved;
-        std::vector<std::string> extra;
-        for (const std::string& name : watch.seen)
-            if (std::find(before.begin(), before.end(), name) == before.end())
-                extra.push_back(name);
-        ASSERT_EQ(extra.size(), 1u) << row.saved << ": " << ::testing::PrintToString(watch.seen);
-        const std::string stem = "." + row.target.substr(0, 247) + ".";
-        EXPECT_EQ(extra[0].substr(0, stem.size()), stem) << row.saved;
-        ASSERT_EQ(extra[0].size(), stem.size() + 6) << extra[0];
-        for (char c : extra[0].substr(stem.size()))
-            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(c)) ||
-                        std::islower(static_cast<unsigned char>(c)))
-                << extra[0];
-        EXPECT_EQ(filesIn(dir), before) << row.saved << ": a stray file";
+        EXPECT_EQ(filesIn(dir), expected) << row.saved;
+        EXPECT_EQ(readFile(path(row.target.c_str())),
+                  withLineBreaks("// *** Module autosave ***\nmodule = \ncount = 3"))
+            << row.saved;
+    }
+    for (const std::string& name : others)
+        EXPECT_EQ(readFile(path(name.c_str())), "someone else's");
+}
+
+// A child that makes .NAME.save and holds it locked, as a save in progress does, until the
+// pipe to it closes.
+class ConcurrentWriter {
+public:
+    explicit ConcurrentWriter(const std::string& file) {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0) return;
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(release[1]);
+            int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            bool held = descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+                        write(descriptor, "theirs", 6) == 6;
+            char byte = held ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            if (read(release[0], &byte, 1) < 0) _exit(1);  // until the parent closes its end
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        releaseEnd = release[1];
+        char byte = 'n';
+        holding = child > 0 && read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+    }
+    ~ConcurrentWriter() { stop(); }
+    // Lets the child end, its file still there: a leftover from then on.
+    void stop() {
+        if (releaseEnd >= 0) close(releaseEnd);
+        releaseEnd = -1;
+        if (child > 0) waitpid(child, nullptr, 0);
+        child = -1;
+    }
+    bool holding = false;
+
+private:
+    pid_t child = -1;
+    int releaseEnd = -1;
+};
+
+// A .NAME.save that another process is writing now is left alone, for a save and for a
+// backup's copy: they answer 0 and keep the previous file; once that process is gone, the file
+// is a leftover, and the next save removes it.
+TEST_F(Autosave, AReplacementAnotherProcessIsWritingIsLeftAlone) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt");
+    writeFile(target, kOldText);
+    rokPlatform_SetClock(&kJanuary5th);
+    const std::string backup = "lights.txt.2004y01m05d_14_03_09";
+    struct Case {
+        const char* what;
+        std::string replaced, written;
+    };
+    const Case cases[] = {
+        {"a save", "lights.txt", "// *** Module autosave ***\nmodule = \ncount = 3"},
+        {"a backup", backup, kOldText}};
+    for (const Case& row : cases) {
+        const std::string held = path(("." + row.replaced + ".save").c_str());
+        ConcurrentWriter writer(held);
+        ASSERT_TRUE(writer.holding) << row.what;
+        bool isSave = row.replaced == "lights.txt";
+        EXPECT_EQ(isSave ? module->Save(Text(target)) : module->backup_file(Text(target)), 0)
+            << row.what;
+        EXPECT_EQ(readFile(held), "theirs") << row.what;
+        EXPECT_EQ(readFile(target), kOldText) << row.what;
+        writer.stop();
+        EXPECT_EQ(isSave ? module->Save(Text(target)) : module->backup_file(Text(target)), 1)
+            << row.what;
+        EXPECT_EQ(readFile(path(row.replaced.c_str())), withLineBreaks(row.written)) << row.what;
+        EXPECT_FALSE(std::filesystem::exists(held)) << row.what;
+        writeFile(target, kOldText);
     }
 }
 
@@ -579,6 +705,28 @@ TEST_F(Autosave, AFailedWriteInPlaceIsReportedAndLeavesTheFileCut) {
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"lights.txt"}));
 }
 
+// A .NAME.save of another user's, which this process may not open, is no leftover of its own
+// to take: the save answers 0 and leaves both files, and is not written in place, since the
+// folder may be written.
+TEST_F(Autosave, AReplacementOfAnotherUsersIsLeftAlone) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string folder = path("folder"), file = folder + "/lights.txt";
+    const std::string other = folder + "/.lights.txt.save";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    writeFile(file, kOldText);
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    writeFile(other, "root's");
+    ASSERT_EQ(chmod(other.c_str(), 0600), 0);
+    int result = saveUnprivileged(module, dir, file);
+    if (result < 0 || geteuid() != 0)
+        GTEST_SKIP() << "no child of another user than the file's could be made to save";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFile(file), kOldText);
+    EXPECT_EQ(readFile(other), "root's");
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),
                          [](const ::testing::TestParamInfo<SaveCase>& tested) {
                              std::string name;
@@ -586,6 +734,85 @@ INSTANTIATE_TEST_SUITE_P(Table, SaveCases, ::testing::ValuesIn(kSaveCases),
                                  if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                              return name;
                          });
+
+}  // namespace
+#endif
+
+#if defined(_WIN32)
+namespace {
+
+const char kHeldOldText[] = "old text\n";
+const char kHeldNewText[] = "// *** Module autosave ***\nmodule = \ncount = 3";
+
+// Another program holds the autosave open for reading without share-delete: no rename may
+// replace it then. Where it shares writing, the file is written in place, as fopen(path, "wt")
+// would open it; where it shares only reading, no open for writing may be had at all, and the
+// save answers 0 with the file as it was.
+TEST_F(Autosave, AFileHeldOpenWithoutShareDeleteIsWrittenInPlaceWhereItMayBe) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt");
+    struct Case {
+        const char* what;
+        DWORD share;
+        int result;
+        bool newText;
+    };
+    const Case cases[] = {
+        {"shared for reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 1, true},
+        {"shared for reading alone", FILE_SHARE_READ, 0, false},
+    };
+    for (const Case& row : cases) {
+        writeFile(target, kHeldOldText);
+        HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, row.share, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << row.what;
+        EXPECT_EQ(module->Save(Text(target)), row.result) << row.what;
+        CloseHandle(held);
+        EXPECT_EQ(readFile(target),
+                  row.newText ? withLineBreaks(kHeldNewText) : std::string(kHeldOldText))
+            << row.what;
+        EXPECT_EQ(filesInDir(), (std::vector<std::string>{"lights.txt"})) << row.what;
+    }
+}
+
+// The new file has the old one's hidden, system and archive attributes.
+TEST_F(Autosave, TheReplacedFileKeepsItsAttributes) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt");
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (DWORD attributes :
+         {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+          DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}, DWORD{FILE_ATTRIBUTE_NORMAL}}) {
+        SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+        writeFile(target, kHeldOldText);
+        ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
+        ASSERT_EQ(GetFileAttributesA(target.c_str()) & kept, attributes & kept);
+        EXPECT_EQ(module->Save(Text(target)), 1) << attributes;
+        EXPECT_EQ(GetFileAttributesA(target.c_str()) & kept, attributes & kept) << attributes;
+        EXPECT_EQ(readFile(target), withLineBreaks(kHeldNewText)) << attributes;
+    }
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A .NAME.save that another save holds open (shared with no one) is left alone and the save
+// answers 0; once it is closed, it is a leftover, and the next save removes it.
+TEST_F(Autosave, AReplacementAnotherSaveHoldsIsLeftAloneAndALeftoverRemoved) {
+    module->AddParam(new rokParam("count", &module->count, -1));
+    const std::string target = path("lights.txt"), replacement = path(".lights.txt.save");
+    writeFile(target, kHeldOldText);
+    HANDLE held = CreateFileA(replacement.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(held, "theirs", 6, &put, nullptr));
+    EXPECT_EQ(module->Save(Text(target)), 0);
+    EXPECT_EQ(readFile(target), kHeldOldText);
+    CloseHandle(held);
+    EXPECT_EQ(readFile(replacement), "theirs");
+    EXPECT_EQ(module->Save(Text(target)), 1);
+    EXPECT_EQ(readFile(target), withLineBreaks(kHeldNewText));
+    EXPECT_EQ(filesInDir(), (std::vector<std::string>{"lights.txt"}));
+}
 
 }  // namespace
 #endif

@@ -260,21 +260,125 @@ bool isCutPath(const char* fileName) {
            std::memchr(fileName, '\0', ROK_PATH_SIZE - 1) != nullptr;
 }
 
-// Writes the autosave text of a module to file; false when a write failed.
-bool writeAutosave(std::FILE* file, const char* module, rokParam* const* params,
+// The whole autosave text, made in memory so that it goes to the file in one write. The
+// block grows by doubling; a failed allocation marks the text failed, and nothing is written.
+// On Windows every line break is the C runtime's text-mode one, "\r\n", as fopen(path, "wt")
+// would write it.
+class AutosaveText {
+public:
+    explicit AutosaveText(std::size_t expected) { reserve(expected); }
+    ~AutosaveText() { std::free(data_); }
+    AutosaveText(const AutosaveText&) = delete;
+    AutosaveText& operator=(const AutosaveText&) = delete;
+
+    void append(const char* text, std::size_t length) {
+#if defined(_WIN32)
+        for (const void* at; (at = std::memchr(text, '\n', length)) != nullptr;) {
+            std::size_t before = static_cast<std::size_t>(static_cast<const char*>(at) - text);
+            put(text, before);
+            put("\r\n", 2);
+            text += before + 1;
+            length -= before + 1;
+        }
+#endif
+        put(text, length);
+    }
+    void append(const char* text) { append(text, std::strlen(text)); }
+    // Room for bytes more at the end, to be written in place and then taken with commit; null
+    // once the text has failed.
+    char* room(std::size_t bytes) {
+        if (!failed_ && bytes > capacity_ - size_) grow(bytes);
+        return failed_ ? nullptr : data_ + size_;
+    }
+    void commit(std::size_t bytes) { size_ += bytes; }
+    bool ok() const { return !failed_; }
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void reserve(std::size_t bytes) {
+        auto* grown = static_cast<char*>(data_ == nullptr ? rokPlatform_Allocate(bytes)
+                                                          : rokPlatform_Reallocate(data_, bytes));
+        if (grown == nullptr) {
+            fail();
+            return;
+        }
+        data_ = grown;
+        capacity_ = bytes;
+    }
+    void fail() {
+        std::free(data_);
+        data_ = nullptr;
+        failed_ = true;
+    }
+    // At least length bytes more of room: the block doubled, or more where that is too little.
+    void grow(std::size_t length) {
+        const std::size_t most = static_cast<std::size_t>(-1);
+        if (length > most - size_) {
+            fail();
+            return;
+        }
+        reserve(std::max(capacity_ <= most / 2 ? capacity_ * 2 : most, size_ + length));
+    }
+    void put(const char* text, std::size_t length) {
+        if (failed_) return;
+        if (length > capacity_ - size_) {
+            grow(length);
+            if (failed_) return;
+        }
+        std::memcpy(data_ + size_, text, length);
+        size_ += length;
+    }
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    bool failed_ = false;
+};
+
+// The autosave text of a module: a header, the module, and a line for each record.
+void writeAutosave(AutosaveText& out, const char* module, rokParam* const* params,
                    const int32_t& paramCount) {
-    std::fprintf(file, "// *** Module autosave ***");
-    std::fprintf(file, "\nmodule = %s", module);
+    out.append("// *** Module autosave ***\nmodule = ");
+    out.append(module);
     for (int32_t i = 0; i < paramCount; ++i) {
         if (params[i] == nullptr) continue;
+        const char* name = params[i]->name;
+        const std::size_t nameLength = std::strlen(name);
+#if defined(_WIN32)
+        // A kind-14 formatter sees an ended, empty text of the caller's.
         char text[ROK_VALUE_TEXT_SIZE];
+        text[0] = '\0';
         params[i]->GetValueText(text);
-        if (text[0] != '\0')
-            std::fprintf(file, "\n%s = %s", params[i]->name, text);
-        else
-            std::fprintf(file, "\n//%s = ", params[i]->name);
+        out.append(text[0] != '\0' ? "\n" : "\n//", text[0] != '\0' ? 1 : 3);
+        out.append(name, nameLength);
+        out.append(" = ", 3);
+        out.append(text);
+#else
+        // The value's text is written where it goes in the line "\nNAME = TEXT"; a line without
+        // text is "\n//NAME = ". A kind-14 formatter sees an ended, empty text of the caller's.
+        char* line = out.room(nameLength + 6 + ROK_VALUE_TEXT_SIZE);
+        if (line == nullptr) return;
+        char* text = line + 1 + nameLength + 3;
+        text[0] = '\0';
+        params[i]->GetValueText(text);
+        if (text[0] != '\0') {
+            line[0] = '\n';
+            std::copy_n(name, nameLength, line + 1);
+            std::copy_n(" = ", 3, line + 1 + nameLength);
+            // GetValueText ends every text within its 256 bytes. Counted byte by byte: a text
+            // just written byte by byte is read back at once, and a wide read of it stalls.
+            std::size_t textLength = 0;
+            while (textLength < ROK_VALUE_TEXT_SIZE - 1 && text[textLength] != '\0') ++textLength;
+            out.commit(1 + nameLength + 3 + textLength);
+        } else {
+            std::copy_n("\n//", 3, line);
+            std::copy_n(name, nameLength, line + 3);
+            std::copy_n(" = ", 3, line + 3 + nameLength);
+            out.commit(nameLength + 6);
+        }
+#endif
     }
-    return std::ferror(file) == 0;
 }
 
 }  // namespace
@@ -475,6 +579,7 @@ void rokModuleClass::PrintParams() {
     for (int32_t i = 0; i < paramCount; ++i) {
         if (params[i] == nullptr) continue;
         char text[ROK_VALUE_TEXT_SIZE];
+        text[0] = '\0';  // a kind-14 formatter sees an ended, empty text of the caller's
         params[i]->GetValueText(text);
         rokConsole_Print("\n%2d: %s = %s", i + 1, params[i]->name, text);
     }
@@ -505,49 +610,15 @@ int rokModuleClass::Save(char* path) {
     if (path == nullptr) path = fileName;
     if (path == fileName && isCutPath(fileName)) return 0;
     if (path[0] == '\0') return 0;
-    // Only a regular file is replaced: a directory or a device at path is refused.
-    DWORD existing = GetFileAttributesA(path);
-    if (existing != INVALID_FILE_ATTRIBUTES &&
-        (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
-        return 0;
-    // A file this process may not write is refused as an open for writing would refuse it:
-    // replacing it through its folder would change what its permissions forbid.
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) return 0;
-    // A link stays a link: the file it names is the one replaced.
-    char* target = rokPlatform_ResolveLinks(path);
-    if (target == nullptr) return 0;
-    // The new text goes to a new file beside the old one, with its permission bits, which
-    // replaces it only once every write and the close succeeded: a failed save leaves the
-    // previous file as it was.
-    BOOL inPlace = FALSE;
-    char* temporary = rokPlatform_CreateReplacement(target, &inPlace);
-    if (temporary == nullptr && !inPlace) {
-        std::free(target);
-        return 0;
-    }
-    // Where no rename can be done (a writable file in a folder this process may not write),
-    // the file itself is written, as a plain open for writing would: that case is not safe
-    // against a failed write (docs/reliability.md).
-    const char* written = inPlace ? target : temporary;
-#if defined(_WIN32)
-    std::FILE* file = std::fopen(written, "wt");
-#else
-    std::FILE* file = std::fopen(written, "w");
-#endif
-    bool saved = false;
-    if (file != nullptr) {
-        // The data reaches the disk before the rename, so that the new name never points at
-        // a file whose text is not there yet.
-        saved = writeAutosave(file, module, params, paramCount) && rokPlatform_FlushFile(file);
-        if (std::fclose(file) != 0) saved = false;
-        if (!inPlace)
-            saved = saved && MoveFileExA(temporary, target,
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    }
-    if (!saved && !inPlace) std::remove(temporary);
-    std::free(temporary);
-    std::free(target);
-    return saved ? 1 : 0;
+    // A line of a record takes its name, a few bytes and its text: room for about 48 bytes of
+    // text each at first, which most autosaves never pass.
+    const int32_t records = std::min<int32_t>(std::max<int32_t>(paramCount, 0), 1 << 20);
+    AutosaveText text(64 + std::strlen(module) + static_cast<std::size_t>(records) * 64);
+    writeAutosave(text, module, params, paramCount);
+    if (!text.ok()) return 0;
+    // The platform layer keeps the file's permissions, links and owner, and replaces it only
+    // once the whole text is on the disk (docs/reliability.md).
+    return rokPlatform_ReplaceText(path, text.data(), text.size());
 }
 
 int rokModuleClass::Backup() { return backup_file(fileName); }

@@ -118,22 +118,12 @@ bool flushShouldFail() { return false; }
 }  // namespace
 #endif  // ROK_PLATFORM_SEAMS
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#if defined(_WIN32)
-#include <io.h>
-#else
+#if !defined(_WIN32)
 #include <unistd.h>
 #endif
-
-BOOL rokPlatform_FlushFile(std::FILE* file) {
-    if (file == nullptr || flushShouldFail() || std::fflush(file) != 0) return FALSE;
-#if defined(_WIN32)
-    return _commit(_fileno(file)) == 0 ? TRUE : FALSE;
-#else
-    return fdatasync(fileno(file)) == 0 ? TRUE : FALSE;
-#endif
-}
 
 namespace {
 
@@ -156,41 +146,141 @@ std::size_t folderLengthOf(const char* path) {
 
 }  // namespace
 
-#if defined(_WIN32)
-char* rokPlatform_ResolveLinks(const char* path) {
-    if (path == nullptr) return nullptr;
-    std::size_t size = std::strlen(path) + 1;
-    char* copy = newPathText(size);
-    if (copy != nullptr) std::memcpy(copy, path, size);
-    return copy;
+void* rokPlatform_Allocate(std::size_t bytes) {
+    return allocationShouldFail() ? nullptr : std::malloc(bytes);
 }
 
-// A temporary name of the system's in target's folder; the system gives the new file plain
-// attributes.
-char* rokPlatform_CreateReplacement(const char* target, BOOL* inPlace) {
-    *inPlace = FALSE;
+void* rokPlatform_Reallocate(void* block, std::size_t bytes) {
+    return allocationShouldFail() ? nullptr : std::realloc(block, bytes);
+}
+
+namespace {
+
+// The file that receives a new text for target before it replaces it: .NAME.save beside it,
+// NAME target's file name, cut so that the whole fits one name's 255 bytes (on Windows, and
+// the whole path MAX_PATH). The name comes from the target alone, so that a leftover of an
+// interrupted save is found by one lookup. Null when no memory is left; released with
+// std::free.
+char* replacementPathOf(const char* target) {
+    static const char kSuffix[] = ".save";
     std::size_t folderLength = folderLengthOf(target);
-    char* folder = newPathText(folderLength + 2);
-    char* temporary = newPathText(folderLength + MAX_PATH + 16);
-    bool named = folder != nullptr && temporary != nullptr;
-    if (named) {
-        std::memcpy(folder, target, folderLength);
-        if (folderLength == 0) folder[folderLength++] = '.';
-        folder[folderLength] = '\0';
-        named = GetTempFileNameA(folder, "rok", 0, temporary) != 0;
+    std::size_t nameLength =
+        std::min<std::size_t>(std::strlen(target + folderLength), 255 - sizeof kSuffix);
+#if defined(_WIN32)
+    // The system's file functions take no path of MAX_PATH characters or more.
+    std::size_t room = MAX_PATH - 1 - sizeof kSuffix;
+    nameLength = folderLength < room ? std::min(nameLength, room - folderLength) : 0;
+#endif
+    char* out = newPathText(folderLength + 1 + nameLength + sizeof kSuffix);
+    if (out == nullptr) return nullptr;
+    std::memcpy(out, target, folderLength);
+    out[folderLength] = '.';
+    std::memcpy(out + folderLength + 1, target + folderLength, nameLength);
+    std::memcpy(out + folderLength + 1 + nameLength, kSuffix, sizeof kSuffix);
+    return out;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+namespace {
+
+// What a replaced file keeps of its attributes; read-only never comes here (it gives 0).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool writeAllTo(HANDLE file, const char* text, std::size_t size) {
+    while (size > 0) {
+        DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD put = 0;
+        if (!WriteFile(file, text, chunk, &put, nullptr) || put == 0) return false;
+        text += put;
+        size -= put;
     }
-    std::free(folder);
-    if (!named) {
+    return true;
+}
+
+// The target itself opened for writing and cut to nothing, as the C runtime's fopen(path,
+// "wt") opens it, shared for reading and writing as fopen shares it.
+bool writeInPlace(const char* target, const char* text, std::size_t size) {
+    HANDLE file = CreateFileA(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = writeAllTo(file, text, size) && !flushShouldFail() && FlushFileBuffers(file);
+    if (!CloseHandle(file)) ok = false;
+    return ok;
+}
+
+// Makes the replacement file, new, open for writing and shared with no one: while it is open
+// no other process may open or remove it. One that exists and can be removed is held by no
+// process, so it is the leftover of an interrupted save: it goes and a new one is made. One
+// that cannot be removed is being written by another save: none is made then.
+// *taken says that one exists which may not be removed.
+HANDLE openReplacement(const char* temporary, DWORD attributes, bool* taken) {
+    *taken = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HANDLE file =
+            CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+        if (!DeleteFileA(temporary)) break;
+    }
+    *taken = true;
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+// The system follows no link of ours: a link (a reparse point) is written through in place, so
+// that it stays a link, and that case is not safe against a failed write.
+int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size) {
+    if (path == nullptr || path[0] == '\0' || (text == nullptr && size != 0)) return 0;
+    DWORD existing = GetFileAttributesA(path);
+    bool exists = existing != INVALID_FILE_ATTRIBUTES;
+    if (exists && (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                               FILE_ATTRIBUTE_READONLY)) != 0)
+        return 0;
+    if (exists && (existing & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return writeInPlace(path, text, size) ? 1 : 0;
+    char* temporary = replacementPathOf(path);
+    if (temporary == nullptr) return 0;
+    DWORD attributes = exists ? existing & kKeptAttributes : 0;
+    bool taken = false;
+    HANDLE file =
+        openReplacement(temporary, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, &taken);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
         std::free(temporary);
-        return nullptr;
+        // No new file may be made in the target's folder: only the target itself is written.
+        return !taken && exists && error == ERROR_ACCESS_DENIED && writeInPlace(path, text, size)
+                   ? 1
+                   : 0;
     }
-    return temporary;
+    bool ok = writeAllTo(file, text, size) && !flushShouldFail() && FlushFileBuffers(file);
+    if (!CloseHandle(file)) ok = false;
+    bool inPlace = false;
+    if (ok) {
+        bool injected = replaceShouldFail();
+        bool moved = !injected && MoveFileExA(temporary, path,
+                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!moved) {
+            // Another program holds the target open without share-delete: it may still be
+            // opened for writing, as fopen would.
+            DWORD error = injected ? 0 : GetLastError();
+            inPlace = exists && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION);
+            ok = false;
+        }
+    }
+    if (!ok) DeleteFileA(temporary);
+    std::free(temporary);
+    if (inPlace) ok = writeInPlace(path, text, size);
+    return ok ? 1 : 0;
 }
 #endif
 
 #if !defined(_WIN32)
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -385,16 +475,19 @@ namespace {
 
 // Makes the folder entry of path reach the disk. Done once a rename has replaced a file: it
 // cannot be undone then, so a failure here is not the rename's (the file's data, flushed
-// before, is already on the disk under one name or the other).
-void syncFolderOf(LPCSTR path) {
+// before, is already on the disk under one name or the other). path is cut at its folder for
+// the open and given back whole.
+void syncFolderOf(char* path) {
     std::size_t folderLength = folderLengthOf(path);
-    char* folder = newPathText(folderLength + 2);
-    if (folder == nullptr) return;
-    std::memcpy(folder, path, folderLength);
-    if (folderLength == 0) folder[folderLength++] = '.';
-    folder[folderLength] = '\0';
-    int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::free(folder);
+    int descriptor = -1;
+    if (folderLength == 0) {
+        descriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        char kept = path[folderLength];
+        path[folderLength] = '\0';
+        descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        path[folderLength] = kept;
+    }
     if (descriptor < 0) return;
     if (fsync(descriptor) == 0) countFolderSync();
     close(descriptor);
@@ -409,7 +502,14 @@ BOOL MoveFileExA(LPCSTR existingPath, LPCSTR newPath, DWORD flags) {
         GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES)
         return FALSE;
     if (std::rename(existingPath, newPath) != 0) return FALSE;
-    if (flags & MOVEFILE_WRITE_THROUGH) syncFolderOf(newPath);
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        std::size_t size = std::strlen(newPath) + 1;
+        char* copy = newPathText(size);
+        if (copy == nullptr) return TRUE;
+        std::memcpy(copy, newPath, size);
+        syncFolderOf(copy);
+        std::free(copy);
+    }
     return TRUE;
 }
 
@@ -417,33 +517,26 @@ BOOL DeleteFileA(LPCSTR path) { return path != nullptr && unlink(path) == 0 ? TR
 
 namespace {
 
-// Makes a new file, open for writing with mode (less the umask), of a name no other file has:
-// the six characters at out + at become letters or digits until one is free. -1 when none
-// could be made.
-int createUniqueName(char* out, std::size_t at, mode_t mode) {
+// Makes a new file of a name no other file has (prefix and six letters or digits) in folder,
+// open for writing, with the permissions any new file gets; its path goes into out. -1 when
+// none could be made.
+int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
     static uint64_t state = static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull ^
                             static_cast<uint64_t>(std::time(nullptr));
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::size_t at = 0;
+    for (; folder[at] != '\0'; ++at) out[at] = folder[at];
+    if (at == 0 || out[at - 1] != '/') out[at++] = '/';
+    for (std::size_t i = 0; i < 3 && prefix[i] != '\0'; ++i) out[at++] = prefix[i];
     for (int attempt = 0; attempt < 100; ++attempt) {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;  // xorshift
         uint64_t bits = state;
         for (std::size_t i = 0; i < 6; ++i, bits /= 36) out[at + i] = kLetters[bits % 36];
         out[at + 6] = '\0';
-        int descriptor = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int descriptor = open(out, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) return descriptor;
     }
     return -1;
-}
-
-// Makes a new file of a name no other file has (prefix and six letters or digits) in folder,
-// open for writing, with the permissions any new file gets; its path goes into out. -1 when
-// none could be made.
-int createUniqueFile(LPCSTR folder, LPCSTR prefix, char* out) {
-    std::size_t at = 0;
-    for (; folder[at] != '\0'; ++at) out[at] = folder[at];
-    if (at == 0 || out[at - 1] != '/') out[at++] = '/';
-    for (std::size_t i = 0; i < 3 && prefix[i] != '\0'; ++i) out[at++] = prefix[i];
-    return createUniqueName(out, at, 0666);
 }
 
 }  // namespace
@@ -458,137 +551,163 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out) {
 
 namespace {
 
-// Makes an open file's data reach the disk (before it is renamed) and closes it; false when
-// ok was false already or either failed.
-bool syncAndClose(int descriptor, bool ok) {
-    if (ok && fdatasync(descriptor) != 0) ok = false;
+// Opens the replacement file at temporary (a name in folder), new and empty, for writing, with mode
+// (less the umask), under an exclusive lock that lasts until it is closed: whoever holds the lock
+// is writing it. *made gets its fstat. One that exists and whose lock is free is the leftover of an
+// interrupted save: it is removed and a new one made. -1 when none could be had; errno is EBUSY
+// when another process is writing it now, which is left alone.
+//
+// The make and the lock are two steps: a save that finds the file between them takes it for
+// a leftover. The maker sees that afterwards (its file is no longer empty, or no longer has a
+// name) and gives up; the one that took it renames it into place, or removes it, before it
+// lets go of the lock.
+int openReplacement(int folder, const char* temporary, mode_t mode, struct stat* made) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int descriptor = openat(folder, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (descriptor >= 0) {
+            bool mine = (flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+                        fstat(descriptor, made) == 0 && made->st_size == 0 && made->st_nlink > 0;
+            if (mine) return descriptor;
+            close(descriptor);
+            errno = EBUSY;
+            return -1;
+        }
+        if (errno != EEXIST) return -1;
+        // Not followed if it is a link, not waited on if it is a FIFO: only a regular file of
+        // that name is taken for a leftover.
+        descriptor = openat(folder, temporary, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == ENOENT) continue;  // gone meanwhile: another save finished
+            errno = EEXIST;  // not one to take: the folder itself may well be written
+            return -1;
+        }
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            close(descriptor);
+            errno = EBUSY;
+            return -1;
+        }
+        // Still the file of that name (not one renamed away since it was opened)?
+        struct stat held, named;
+        bool same = fstat(descriptor, &held) == 0 &&
+                    fstatat(folder, temporary, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        bool leftover = same && S_ISREG(held.st_mode);
+        if (leftover) unlinkat(folder, temporary, 0);
+        close(descriptor);
+        if (same && !leftover) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+bool writeAll(int descriptor, const char* text, std::size_t size) {
+    while (size > 0) {
+        ssize_t put = write(descriptor, text, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        text += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool flushData(int descriptor) { return !flushShouldFail() && fdatasync(descriptor) == 0; }
+
+// The target itself opened for writing and cut to nothing, as fopen(path, "w") opens it.
+bool writeInPlace(int folder, const char* target, const char* text, std::size_t size) {
+    int descriptor = openat(folder, target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    bool ok = writeAll(descriptor, text, size) && flushData(descriptor);
     if (close(descriptor) != 0) ok = false;
     return ok;
 }
 
-// Copies the open source into the open target, which it syncs and closes; false on any failed
-// read, write, sync or close, which leaves the target's file to the caller to remove.
-bool copyInto(int source, int target) {
-    bool ok = true;
-    unsigned char buffer[65536];
-    for (;;) {
-        ssize_t got = copyReadShouldFail() ? -1 : read(source, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
+// Gives the new file (made as *made says) the old one's owner and group, then its permission
+// bits (a change of owner clears the set-id bits), each only where it differs. Only root may
+// give a file away, and a user only to a group of its own: where that is refused the file
+// stays this process's, which fails no save.
+bool takeIdentity(int descriptor, const struct stat& old, const struct stat& made) {
+    bool chowned = false;
+    if (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        chowned = fchown(descriptor, old.st_uid, old.st_gid) == 0;
+    if (!chowned && (made.st_mode & 07777) == (old.st_mode & 07777)) return true;
+    return fchmod(descriptor, old.st_mode & 07777) == 0;
+}
+
+// The folder of a path, open, so that the names in it are reached without a walk of the whole
+// path each time and its entries are synced through it. Where it may not be opened for
+// reading, the names are reached by their whole paths and the folder is not synced.
+class Folder {
+public:
+    // path is cut at its folder for the open and given back whole.
+    explicit Folder(char* path) : length_(folderLengthOf(path)) {
+        if (length_ == 0) {
+            descriptor_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            char kept = path[length_];
+            path[length_] = '\0';
+            descriptor_ = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            path[length_] = kept;
         }
-        for (ssize_t done = 0; done < got && ok;) {
-            ssize_t put = copyWriteShouldFail()
-                              ? -1
-                              : write(target, buffer + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0)
-                ok = false;
-            else
-                done += put;
-        }
-        if (!ok) break;
     }
-    return syncAndClose(target, ok);
+    ~Folder() {
+        if (descriptor_ >= 0) close(descriptor_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int at() const { return descriptor_ >= 0 ? descriptor_ : AT_FDCWD; }
+    // A path in this folder, as at() reaches it.
+    const char* name(const char* path) const { return descriptor_ >= 0 ? path + length_ : path; }
+    // Done once a rename has replaced a file: it cannot be undone then, so a failure here is
+    // not the rename's.
+    void sync() const {
+        if (descriptor_ >= 0 && fsync(descriptor_) == 0) countFolderSync();
+    }
+
+private:
+    std::size_t length_;
+    int descriptor_ = -1;
+};
+
+// Renames the written, flushed replacement over target (both names in folder), while its lock
+// is still held, then flushes the folder's entry; on any failure before the rename the
+// replacement goes. Closes descriptor either way.
+bool putInPlace(int descriptor, bool ok, const Folder& folder, const char* temporary,
+                const char* target) {
+    ok = ok && !replaceShouldFail() && renameat(folder.at(), temporary, folder.at(), target) == 0;
+    if (!ok) unlinkat(folder.at(), temporary, 0);
+    close(descriptor);
+    if (ok) folder.sync();
+    return ok;
 }
 
-}  // namespace
-
-// Copies a regular file, and nothing else (a FIFO would block, a device could copy without
-// end). The copy goes to a new file beside the target, which replaces the target only once
-// every byte is written: a failed copy leaves the target as it was and no file behind.
-BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
-    if (existingPath == nullptr || newPath == nullptr) return FALSE;
-    if (failIfExists && GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES) return FALSE;
-    int source = open(existingPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0) return FALSE;
-    struct stat info;
-    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(source);
-        return FALSE;
-    }
-    // The copy's own file, of a name no other file has, in the target's folder.
-    std::size_t folderLength = std::strlen(newPath);
-    while (folderLength > 0 && newPath[folderLength - 1] != '/') --folderLength;
-    char* temporary = static_cast<char*>(std::malloc(folderLength + MAX_PATH + 16));
-    char* folder = static_cast<char*>(std::malloc(folderLength + 2));
-    bool named = temporary != nullptr && folder != nullptr;
-    if (named) {
-        std::memcpy(folder, newPath, folderLength);
-        if (folderLength == 0) folder[folderLength++] = '.';
-        folder[folderLength] = '\0';
-    }
-    int target = named ? createUniqueFile(folder, "rok", temporary) : -1;
-    std::free(folder);
-    if (target < 0) {
-        std::free(temporary);
-        close(source);
-        return FALSE;
-    }
-    bool ok = copyInto(source, target);
-    close(source);
-    ok = ok && MoveFileExA(temporary, newPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) unlink(temporary);
-    std::free(temporary);
-    return ok ? TRUE : FALSE;
-}
-
-// The new file starts readable and writable by its owner alone and takes the old file's bits
-// (set whole: the umask does not cut them) before any text is in it, so that a replaced 0600
-// autosave never stands open to others, not even for a moment.
-char* rokPlatform_CreateReplacement(const char* target, BOOL* inPlace) {
-    *inPlace = FALSE;
-    if (target == nullptr) return nullptr;
-    struct stat old;
-    bool replacing = stat(target, &old) == 0 && S_ISREG(old.st_mode);
-    // .NAME.XXXXXX beside the target, NAME its file name: what is left after a crash says
-    // whose it is. A long name is cut so that the whole fits one name's 255 bytes.
-    std::size_t folderLength = folderLengthOf(target);
-    std::size_t nameLength = std::min<std::size_t>(std::strlen(target + folderLength), 255 - 8);
-    char* temporary = newPathText(folderLength + nameLength + 9);
-    if (temporary == nullptr) return nullptr;
-    std::memcpy(temporary, target, folderLength);
-    std::size_t at = folderLength;
-    temporary[at++] = '.';
-    std::memcpy(temporary + at, target + folderLength, nameLength);
-    at += nameLength;
-    temporary[at++] = '.';
-    int descriptor = createUniqueName(temporary, at, replacing ? 0600 : 0666);
-    // The target could be found, so the folder could be searched: EACCES is its write access.
-    if (descriptor < 0 && replacing && errno == EACCES) *inPlace = TRUE;
-    if (descriptor < 0) {
-        std::free(temporary);
-        return nullptr;
-    }
-    bool ok = true;
-    if (replacing) {
-        ok = fchmod(descriptor, old.st_mode & 07777) == 0;
-    }
-    if (close(descriptor) != 0) ok = false;
-    if (!ok) {
-        unlink(temporary);
-        std::free(temporary);
-        return nullptr;
-    }
-    return temporary;
-}
-
-// A link's text is read into room after the link's folder: a relative link names a file in
-// the link's own folder, an absolute one replaces the whole path.
-char* rokPlatform_ResolveLinks(const char* path) {
-    if (path == nullptr) return nullptr;
+// The file that path names once the symbolic links at its end are followed (the folders on
+// the way stay as written), or path itself when it is no link; a link to nothing gives the
+// file it would name. *info then holds the final file's lstat and *exists whether there is
+// one. Owned by the caller; free it with std::free. Null when no memory is left or the links
+// do not end within 40 steps.
+char* resolveLinks(const char* path, struct stat* info, bool* exists) {
+    *exists = false;
     std::size_t length = std::strlen(path);
     char* resolved = newPathText(length + 1);
     if (resolved == nullptr) return nullptr;
     std::memcpy(resolved, path, length + 1);
     for (int step = 0; step <= 40; ++step) {
-        struct stat info;
-        if (lstat(resolved, &info) != 0 || !S_ISLNK(info.st_mode)) return resolved;
+        if (lstat(resolved, info) != 0) return resolved;
+        if (!S_ISLNK(info->st_mode)) {
+            *exists = true;
+            return resolved;
+        }
         if (step == 40) break;
+        // A link's text is read into room after the link's folder: a relative link names a
+        // file in the link's own folder, an absolute one replaces the whole path.
         std::size_t folderLength = folderLengthOf(resolved);
         // Some file systems give a link no size: room for any path then.
-        std::size_t room = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 4096;
+        std::size_t room = info->st_size > 0 ? static_cast<std::size_t>(info->st_size) + 1 : 4096;
         char* next = newPathText(folderLength + room + 1);
         if (next == nullptr) break;
         ssize_t got = readlink(resolved, next + folderLength, room);
@@ -607,6 +726,106 @@ char* rokPlatform_ResolveLinks(const char* path) {
     }
     std::free(resolved);
     return nullptr;
+}
+
+}  // namespace
+
+// Copies a regular file, and nothing else (a FIFO would block, a device could copy without
+// end). The copy goes to the target's replacement file, which replaces the target only once
+// every byte is written and on the disk: a failed copy leaves the target as it was and no file
+// behind.
+BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists) {
+    if (existingPath == nullptr || newPath == nullptr) return FALSE;
+    if (failIfExists && GetFileAttributesA(newPath) != INVALID_FILE_ATTRIBUTES) return FALSE;
+    int source = open(existingPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0) return FALSE;
+    struct stat info;
+    char* temporary = nullptr;
+    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (temporary = replacementPathOf(newPath)) == nullptr) {
+        close(source);
+        return FALSE;
+    }
+    Folder folder(temporary);
+    struct stat made;
+    int target = openReplacement(folder.at(), folder.name(temporary), 0600, &made);
+    if (target < 0) {
+        std::free(temporary);
+        close(source);
+        return FALSE;
+    }
+    bool ok = fchmod(target, info.st_mode & 0777) == 0;
+    unsigned char buffer[65536];
+    while (ok) {
+        ssize_t got = copyReadShouldFail() ? -1 : read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = !copyWriteShouldFail() &&
+             writeAll(target, reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(got));
+    }
+    close(source);
+    ok = ok && fdatasync(target) == 0;
+    ok = putInPlace(target, ok, folder, folder.name(temporary), folder.name(newPath));
+    std::free(temporary);
+    return ok ? TRUE : FALSE;
+}
+
+// The new file takes the old file's identity before any text is in it, and never stands more
+// open than the old one, not even for a moment: it is made with the old one's bits (which the
+// umask may only narrow) where it will have the old one's owner and group, and readable and
+// writable by its owner alone where it will not, until they are set.
+int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size) {
+    if (path == nullptr || path[0] == '\0' || (text == nullptr && size != 0)) return 0;
+    struct stat old;
+    bool exists = false;
+    char* target = resolveLinks(path, &old, &exists);
+    if (target == nullptr) return 0;
+    // Only a regular file is replaced, and only one this process may write: its own access,
+    // as an open for writing checks it (root passes). For the file's owner its owner bits
+    // decide; anyone else is asked of the system.
+    const uid_t user = geteuid();
+    if (exists && !S_ISREG(old.st_mode)) {
+        std::free(target);
+        return 0;
+    }
+    char* temporary = replacementPathOf(target);
+    if (temporary == nullptr) {
+        std::free(target);
+        return 0;
+    }
+    bool ok = false;
+    {
+        Folder folder(temporary);
+        const char* name = folder.name(target);
+        const char* temporaryName = folder.name(temporary);
+        if (exists && !(old.st_uid == user && (old.st_mode & S_IWUSR) != 0) &&
+            faccessat(folder.at(), name, W_OK, AT_EACCESS) != 0) {
+            std::free(temporary);
+            std::free(target);
+            return 0;
+        }
+        mode_t mode = 0666;
+        if (exists)
+            mode = old.st_uid == user && old.st_gid == getegid() ? old.st_mode & 0777 : 0600;
+        struct stat made;
+        int descriptor = openReplacement(folder.at(), temporaryName, mode, &made);
+        if (descriptor >= 0) {
+            ok = (!exists || takeIdentity(descriptor, old, made)) &&
+                 writeAll(descriptor, text, size) && flushData(descriptor);
+            ok = putInPlace(descriptor, ok, folder, temporaryName, name);
+        } else if (exists && errno == EACCES) {
+            // The target could be found, so its folder could be searched: EACCES is the
+            // folder's write access. No rename can be done there; only the target itself may
+            // be written.
+            ok = writeInPlace(folder.at(), name, text, size);
+        }
+    }
+    std::free(temporary);
+    std::free(target);
+    return ok ? 1 : 0;
 }
 
 #endif  // !_WIN32

@@ -1,7 +1,8 @@
 // rokPlatform.h: the Windows services the framework calls, under their Windows names.
 // On Windows this is <windows.h> itself. Elsewhere it declares a small layer of our own with
 // the same names and the behaviour the framework relies on: moveable zero-filled global
-// memory blocks, an existence test for files, the local time, and a file copy.
+// memory blocks, an existence test for files, the local time, and a file copy. Besides, on
+// every system, the replacement of a file's whole text that Save uses.
 // The layer owns the blocks it hands out until GlobalFree; it never prints anything.
 #ifndef ROK_PLATFORM_H
 #define ROK_PLATFORM_H
@@ -79,7 +80,10 @@ DWORD GetFileAttributesA(LPCSTR path);
 // The local date and time.
 void GetLocalTime(SYSTEMTIME* time);
 // Copies a regular file, nothing else; overwrites the target unless failIfExists. The target
-// is replaced only by a whole copy: a failed copy leaves it as it was. Nonzero on success.
+// is replaced only by a whole copy: a failed copy leaves it as it was. The copy is written to
+// .NAME.save beside the target, with the source's permission bits, as rokPlatform_ReplaceText
+// writes (a leftover of an interrupted copy removed, one being written left alone). Nonzero
+// on success.
 BOOL CopyFileA(LPCSTR existingPath, LPCSTR newPath, BOOL failIfExists);
 // Renames a file; MOVEFILE_REPLACE_EXISTING replaces the target at once. With
 // MOVEFILE_WRITE_THROUGH the new name reaches the disk too: the target's folder is synced once
@@ -95,24 +99,26 @@ UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, char* out);
 
 #endif  // !_WIN32
 
-#include <cstdio>
+#include <cstddef>
 
-// Our own, on every system: writes file's buffered text and makes its data reach the disk
-// (fdatasync; on Windows the commit of the C runtime, which is FlushFileBuffers). Nonzero on
-// success.
-BOOL rokPlatform_FlushFile(std::FILE* file);
-// Our own, on every system: the new file that receives a text replacing a file's whole text.
-// Makes a new empty file beside target, .NAME.XXXXXX (NAME target's file name; on Windows a
-// temporary name of the system's), with target's permission bits when target exists and
-// the permissions a new file gets when it does not, and answers its path: owned by the
-// caller; free it with std::free. Null when none could be made; *inPlace then says whether
-// that is because target exists in a folder this process may not write (no rename can be done
-// there: a caller may only write target itself).
-char* rokPlatform_CreateReplacement(const char* target, BOOL* inPlace);
-// The file that path names once the symbolic links at its end are followed (the folders on
-// the way stay as written), or path itself when it is no link; a link to nothing gives the
-// file it would name. Owned by the caller; free it with std::free. Null when no memory is left
-// or the links do not end within 40 steps. On Windows the path itself.
-char* rokPlatform_ResolveLinks(const char* path);
+// Our own, on every system: a block of bytes from the C heap, released with std::free or grown
+// with rokPlatform_Reallocate (which keeps the block when it fails); null when no memory is
+// left. The test builds' failure plan counts each as an allocation.
+void* rokPlatform_Allocate(std::size_t bytes);
+void* rokPlatform_Reallocate(void* block, std::size_t bytes);
+// Our own, on every system: replaces the whole text of the file at path by the size bytes at
+// text, in one write, and answers 1 once the file holds them, else 0. A file that exists must
+// be a regular file this process may write (its own access), or nothing is done. The text goes
+// to .NAME.save beside the file (NAME its file name), written, flushed to the disk, renamed
+// over it, and the folder's new entry flushed too: a failure leaves the previous file as it
+// was. The new file keeps the old one's permission bits and, where this process may set
+// them, its owner and group (on Windows its hidden, system and archive attributes). A
+// symbolic link stays a link: the file it names is replaced. A .NAME.save that no process
+// holds is the leftover of an interrupted save and is removed; one that another process is
+// writing now is left alone, and the save answers 0. Where no rename can be done (a folder this
+// process may not write; on Windows a file another program holds open without share-delete,
+// or a link) the file itself is opened for writing and written, which a failed write leaves
+// cut. Never prints.
+int rokPlatform_ReplaceText(const char* path, const char* text, std::size_t size);
 
 #endif  // ROK_PLATFORM_H

@@ -26,7 +26,7 @@ ROK_EXPORT void rokPlatform_FailReplace(int n);
 // Makes the n-th read or write of a file copy from now fail (the layer's own copy); 0 cancels.
 ROK_EXPORT void rokPlatform_FailCopyRead(int n);
 ROK_EXPORT void rokPlatform_FailCopyWrite(int n);
-// Makes the n-th rokPlatform_FlushFile from now fail; 0 cancels.
+// Makes the n-th flush of a replaced file's data to the disk from now fail; 0 cancels.
 ROK_EXPORT void rokPlatform_FailFlush(int n);
 // How many folders MOVEFILE_WRITE_THROUGH has synced so far; -1 on Windows, where the system
 // does it.
