@@ -49,6 +49,7 @@ set(ROK_BROKEN_PLUGINS
   cwd_left "params.edge+params.fuzz")
 # What the output must say for some of them: a pattern a plug-in.
 set(ROK_BROKEN_TEXTS
+  crash_dynamic "hooks[.]dynamic +[0-9]+ ms +crashed: [A-Za-z0-9_ ()]*[)] in CreateCustomDynamic"
   long_name "its name of 70 characters was cut to 63"
   case_twins "names of 69 and 69 characters are equal only after the framework cut them to 63"
   empty_string "in CreateCustomDynamic, with pattern = .. set [(]case 1[)]"

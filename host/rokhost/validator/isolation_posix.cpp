@@ -19,6 +19,7 @@
 #include "child.h"
 #include "fixture.h"
 #include "isolation.h"
+#include "watch.h"
 
 namespace validator {
 
@@ -93,8 +94,51 @@ void writeAll(int channel, const std::string& text) {
 // The child's side: runs the test and writes its answer into the pipe; never returns. What
 // the plug-in printed is flushed; a thread of its own that holds the stream keeps the child
 // from ending, which the parent ends at the limit.
+// The handlers a crash of the test ends through: the crash note first, then the handler that
+// was there (a sanitizer's, which reports), or the signal's own end.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction crashPrevious[sizeof kCrashSignals / sizeof kCrashSignals[0]];
+
+extern "C" void noteCrash(int signal, siginfo_t* info, void* context) {
+    writeCrashNote();
+    for (std::size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+        if (kCrashSignals[i] != signal) continue;
+        const struct sigaction& previous = crashPrevious[i];
+        if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+            previous.sa_sigaction(signal, info, context);
+        } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN &&
+                   previous.sa_handler != nullptr) {
+            previous.sa_handler(signal);
+        }
+    }
+    // Ends by the signal: pending while this handler runs, delivered when it returns.
+    struct sigaction fallBack = {};
+    fallBack.sa_handler = SIG_DFL;
+    sigemptyset(&fallBack.sa_mask);
+    sigaction(signal, &fallBack, nullptr);
+    raise(signal);
+}
+
+// Readies the child's crash note, on a stack of its own so that a stack overflow is noted too.
+void armCrashHandlers(const TestCase& test) {
+    armCrashNote(test.name);
+    static char alternate[64 * 1024];
+    stack_t stack = {};
+    stack.ss_sp = alternate;
+    stack.ss_size = sizeof alternate;
+    sigaltstack(&stack, nullptr);
+    for (std::size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+        struct sigaction mine = {};
+        mine.sa_sigaction = noteCrash;
+        mine.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&mine.sa_mask);
+        sigaction(kCrashSignals[i], &mine, &crashPrevious[i]);
+    }
+}
+
 [[noreturn]] void answerInChild(const TestCase& test, const std::string& plugin, int strictness,
                                 const std::string& folder, int channel) {
+    armCrashHandlers(test);
     writeAll(channel, answerText(checkedInChild(runTest(test, plugin, strictness, folder))));
     close(channel);
     std::fflush(nullptr);

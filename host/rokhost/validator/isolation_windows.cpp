@@ -13,6 +13,7 @@
 #include "child.h"
 #include "fixture.h"
 #include "isolation.h"
+#include "watch.h"
 
 namespace validator {
 
@@ -138,6 +139,7 @@ Outcome endOf(DWORD status, const std::string& received) {
 
 // A crash in a child must end it with its exception code, not open a debugger.
 LONG WINAPI endOnException(EXCEPTION_POINTERS* exception) {
+    writeCrashNote();
     std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
@@ -156,6 +158,7 @@ int runAsChild(const TestCase& test, const std::string& plugin, int strictness,
     auto answer = reinterpret_cast<HANDLE>(
         static_cast<std::uintptr_t>(std::strtoull(channel.c_str(), nullptr, 10)));
     if (answer == nullptr) return 1;
+    armCrashNote(test.name);
     std::string text = answerText(checkedInChild(runTest(test, plugin, strictness, folder)));
     DWORD written = 0;
     for (std::size_t done = 0; done < text.size(); done += written)

@@ -2,9 +2,11 @@
 // engine that reloads its plug-ins does. What the plug-in leaves behind after an unload (a
 // thread still running, handles, memory) is counted from the system; a static destructor that
 // crashes ends the test as a crash, and one that hangs fails at the runner's time limit.
+#include <optional>
 #include <random>
 #include <string>
 
+#include "engine/plugin_abi.h"
 #include "process_counts.h"
 #include "qvStandin.h"
 #include "registry.h"
@@ -42,11 +44,14 @@ std::string cycle(const std::string& plugin, std::mt19937& random) {
     qvKernel_ClearConsole();
     qvEffect_Reset();
     std::string why;
+    std::optional<PluginLibrary> library(std::in_place);
+    if (!library->open(plugin, why)) return why;
+    why = use(*library, random);
+    startFaultWatch();
     {
-        PluginLibrary library;
-        if (!library.open(plugin, why)) return why;
-        why = use(library, random);
-        startFaultWatch();  // the unload is at the end of this block
+        // Named as the hook that runs, for the reason of a crash in a static destructor.
+        engine::HookCall unloading("the library's unload (its static destructors)");
+        library.reset();
     }
     std::string fault = stopFaultWatch();
     if (why.empty() && !fault.empty()) why = fault + " while the library was unloaded";

@@ -11,10 +11,13 @@
 #include <direct.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "engine/plugin_abi.h"
 
 #if !defined(_WIN32)
 extern char** environ;
@@ -223,6 +226,54 @@ void clearProgress(const std::string& path) {
     if (path.empty()) return;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file != nullptr) std::fclose(file);
+}
+
+namespace {
+
+// The crash note's file and its head, made before the test so that writing it needs no memory.
+char crashNotePath[4096] = "";
+char crashNoteHead[320] = "";
+
+void copyEnded(char* target, std::size_t size, const std::string& text) {
+    std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(target, text.data(), length);
+    target[length] = '\0';
+}
+
+}  // namespace
+
+void armCrashNote(const std::string& test) {
+    const std::string& path = runSettings().progress;
+    copyEnded(crashNotePath, sizeof crashNotePath, path.size() < sizeof crashNotePath ? path : "");
+    copyEnded(crashNoteHead, sizeof crashNoteHead, "T " + test + "\nK 0\nV \nH ");
+}
+
+void writeCrashNote() {
+    const char* hook = engine::callingHook.load();
+    if (hook == nullptr || crashNotePath[0] == '\0') return;
+    const char tail[] = "\n";  // with the zero byte that ends a note
+#if defined(_WIN32)
+    HANDLE file = CreateFileA(crashNotePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    if (GetFileSize(file, nullptr) == 0) {  // the test noted nothing of its own
+        WriteFile(file, crashNoteHead, static_cast<DWORD>(std::strlen(crashNoteHead)), &written,
+                  nullptr);
+        WriteFile(file, hook, static_cast<DWORD>(std::strlen(hook)), &written, nullptr);
+        WriteFile(file, tail, sizeof tail, &written, nullptr);
+    }
+    CloseHandle(file);
+#else
+    int file = open(crashNotePath, O_WRONLY | O_CLOEXEC);
+    if (file < 0) return;
+    if (lseek(file, 0, SEEK_END) == 0) {  // the test noted nothing of its own
+        (void)!write(file, crashNoteHead, std::strlen(crashNoteHead));
+        (void)!write(file, hook, std::strlen(hook));
+        (void)!write(file, tail, sizeof tail);
+    }
+    close(file);
+#endif
 }
 
 Watch::Watch(const std::string& test) : test_(test) {

@@ -57,6 +57,14 @@ Progress readProgress(const std::string& path);
 // Empties the progress file before a test.
 void clearProgress(const std::string& path);
 
+// A child's last note after a crash in a test that noted nothing itself: the test and the hook
+// that was running (the engine's note of the call in progress), so that the reason names the
+// hook in every test. armCrashNote readies it before the test; writeCrashNote writes it, from
+// a signal handler or an exception filter: it allocates nothing and calls only what a signal
+// handler may, and leaves a note the test made itself as it is.
+void armCrashNote(const std::string& test);
+void writeCrashNote();
+
 // One test's notes and hygiene checks in its child.
 class Watch {
 public:
