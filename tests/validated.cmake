@@ -45,8 +45,8 @@ set(ROK_BROKEN_PLUGINS
   empty_string "params.edge"
   negative_value "params.edge+params.fuzz"
   nan_hang "params.edge+params.fuzz"
-  fpu_left "params.edge+params.fuzz"
-  cwd_left "params.edge+params.fuzz")
+  fpu_left "hooks.dynamic+params.edge+params.fuzz+spawn.storm+spawn.resident+effect.failing+lifetime.reload"
+  cwd_left "state.roundtrip+params.edge+params.fuzz")
 # What the output must say for some of them: a pattern a plug-in.
 set(ROK_BROKEN_TEXTS
   crash_dynamic "hooks[.]dynamic +[0-9]+ ms +crashed: [A-Za-z0-9_ ()]*[)] in CreateCustomDynamic"

@@ -67,15 +67,25 @@ namespace engine {
 // Set before each call and put back after it returns; lock-free, so that a signal handler may
 // read it. The names are literals.
 inline std::atomic<const char*> callingHook{nullptr};
+// Told before and after every call the host makes into the plug-in, when set: a validator's
+// child watches what each call leaves behind in the process. Null in the reference host.
+using HookObserver = void (*)(const char* name, bool entering);
+inline HookObserver hookObserver = nullptr;
 
 class HookCall {
 public:
-    explicit HookCall(const char* name) : previous_(callingHook.exchange(name)) {}
+    explicit HookCall(const char* name) : name_(name), previous_(callingHook.exchange(name)) {
+        if (hookObserver != nullptr) hookObserver(name_, true);
+    }
     HookCall(const HookCall&) = delete;
     HookCall& operator=(const HookCall&) = delete;
-    ~HookCall() { callingHook.store(previous_); }
+    ~HookCall() {
+        if (hookObserver != nullptr) hookObserver(name_, false);
+        callingHook.store(previous_);
+    }
 
 private:
+    const char* name_;
     const char* previous_;
 };
 

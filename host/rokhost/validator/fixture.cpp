@@ -5,6 +5,7 @@
 
 #include "child.h"
 #include "qvStandin.h"
+#include "watch.h"
 
 namespace validator {
 
@@ -59,6 +60,24 @@ std::string TestContext::leaks(int classesMade) const {
     return report;
 }
 
+namespace {
+
+// The test from the library's load to its unload.
+Outcome runLoaded(const TestCase& test, TestContext& context) {
+    if (test.fixture == Fixture::Reloaded) return test.body(context);
+    PluginLibrary library;
+    std::string error;
+    if (!library.open(context.plugin, error)) return fail(error);
+    context.library = &library;
+    context.factory = library.factory();
+    context.valueText = library.valueText();
+    if (test.fixture != Fixture::Bare) context.classLeak = measureClassLeak(context.factory);
+    if (test.fixture == Fixture::Class) return runWithClass(test, context);
+    return test.body(context);
+}
+
+}  // namespace
+
 Outcome runTest(const TestCase& test, const std::string& plugin, int strictness,
                 const std::string& folder) {
     TestContext context;
@@ -68,16 +87,19 @@ Outcome runTest(const TestCase& test, const std::string& plugin, int strictness,
     context.folder = folder;
     if (test.fixture == Fixture::File) return test.body(context);
     quietHost();
-    if (test.fixture == Fixture::Reloaded) return test.body(context);
-    PluginLibrary library;
-    std::string error;
-    if (!library.open(plugin, error)) return fail(error);
-    context.library = &library;
-    context.factory = library.factory();
-    context.valueText = library.valueText();
-    if (test.fixture != Fixture::Bare) context.classLeak = measureClassLeak(context.factory);
-    if (test.fixture == Fixture::Class) return runWithClass(test, context);
-    return test.body(context);
+    // What the plug-in must give back, around every call into it and over the whole test, its
+    // load and unload too (code that runs in no call the host makes). A test that watches its
+    // own calls has failed by then, with its case.
+    const ProcessState before = captureState(true);
+    startCallWatch();
+    Outcome outcome = runLoaded(test, context);
+    std::string finding = stopCallWatch();
+    if (outcome.result == Result::Fail) return outcome;
+    if (!finding.empty()) return fail(finding);
+    std::string change = stateChange(before, captureState(true));
+    if (change.empty()) return outcome;
+    return fail("the plug-in left " + change + " changed, outside any call of the host's (at " +
+                "its load or unload)");
 }
 
 }  // namespace validator

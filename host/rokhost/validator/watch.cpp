@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #if defined(_WIN32)
@@ -274,6 +275,45 @@ void writeCrashNote() {
     }
     close(file);
 #endif
+}
+
+namespace {
+
+struct CallWatch {
+    int depth = 0;                      // calls in progress: only the outermost is compared
+    ProcessState before;                // at the outermost call's start
+    std::map<const char*, long> calls;  // calls made, by hook name (the names are literals)
+    std::string finding;                // the first change left behind
+};
+CallWatch* callWatch = nullptr;
+
+void observeCall(const char* name, bool entering) {
+    CallWatch& watch = *callWatch;
+    if (entering) {
+        if (watch.depth++ != 0) return;
+        long made = ++watch.calls[name];
+        watch.before = captureState(made <= 8 || made % 1024 == 0);
+        return;
+    }
+    if (--watch.depth != 0 || !watch.finding.empty()) return;
+    std::string change = stateChange(watch.before, captureState(watch.before.full));
+    if (!change.empty()) watch.finding = std::string(name) + " left " + change + " changed";
+}
+
+}  // namespace
+
+void startCallWatch() {
+    delete callWatch;
+    callWatch = new CallWatch;
+    engine::hookObserver = observeCall;
+}
+
+std::string stopCallWatch() {
+    engine::hookObserver = nullptr;
+    std::string finding = callWatch != nullptr ? callWatch->finding : "";
+    delete callWatch;
+    callWatch = nullptr;
+    return finding;
 }
 
 Watch::Watch(const std::string& test) : test_(test) {

@@ -65,6 +65,14 @@ void clearProgress(const std::string& path);
 void armCrashNote(const std::string& test);
 void writeCrashNote();
 
+// Every call the host makes into the plug-in, watched while the test runs (the engine layer's
+// observer): the floating-point control around each, and the whole state around the first
+// calls of each hook and every 1024th after, so that a spawn storm stays cheap. The first
+// change a call left is kept, named by its hook ("CreateCustomDynamic left the x87 control
+// word (0x037F, now 0x007F) changed"); nothing is put back, which the test's own Watch does.
+void startCallWatch();
+std::string stopCallWatch();  // the first change left behind, or empty; the observer removed
+
 // One test's notes and hygiene checks in its child.
 class Watch {
 public:
