@@ -122,6 +122,7 @@ void writeReproduction(const std::string& plugin, const ValidateOptions& options
     std::error_code error;
     fs::path folder = reproFolder(options);
     folder = folder.empty() ? fs::current_path(error) : fs::absolute(folder, error);
+    fs::create_directories(folder, error);  // --repro may name a folder yet to be made
     std::string stem =
         fs::path(plugin).stem().string() + "." + progress.test +
         (progress.caseIndex != 0 ? ".case" + std::to_string(progress.caseIndex) : "");
