@@ -215,9 +215,13 @@ void noteScene(const std::string& name) {
     sceneNamed.store(!name.empty());
 }
 
+// Noted on every command: plain stores, ordered for a handler on this thread by the fences (a
+// locked store here cost the host a quarter of its time on a scene of spawns).
 void noteCommand(const char* word, long line) {
-    commandLine.store(line);
-    commandWord.store(word);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    commandLine.store(line, std::memory_order_relaxed);
+    commandWord.store(word, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 CrashGuard::CrashGuard(Transcript& transcript) {

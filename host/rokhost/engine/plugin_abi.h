@@ -65,7 +65,9 @@ namespace engine {
 
 // The operation of a plug-in the host is in now, by name, or null: what a crash report names.
 // Set before each call and put back after it returns; lock-free, so that a signal handler may
-// read it. The names are literals.
+// read it. The names are literals. Plain loads and stores with signal fences: a handler on this
+// thread sees each store in order, and a locked exchange on every call into the plug-in would
+// cost a spawn a fifth of its time; a crash on another thread reads it as it last stood.
 inline std::atomic<const char*> callingHook{nullptr};
 // Told before and after every call the host makes into the plug-in, when set: a validator's
 // child watches what each call leaves behind in the process. Null in the reference host.
@@ -74,14 +76,18 @@ inline HookObserver hookObserver = nullptr;
 
 class HookCall {
 public:
-    explicit HookCall(const char* name) : name_(name), previous_(callingHook.exchange(name)) {
+    explicit HookCall(const char* name)
+        : name_(name), previous_(callingHook.load(std::memory_order_relaxed)) {
+        callingHook.store(name, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         if (hookObserver != nullptr) hookObserver(name_, true);
     }
     HookCall(const HookCall&) = delete;
     HookCall& operator=(const HookCall&) = delete;
     ~HookCall() {
         if (hookObserver != nullptr) hookObserver(name_, false);
-        callingHook.store(previous_);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        callingHook.store(previous_, std::memory_order_relaxed);
     }
 
 private:
