@@ -73,6 +73,7 @@ bool readValued(const std::string& arg, const char* value, HostOptions& options,
         options.extentGiven = true;
     } else if (arg == "--svg") {
         options.svgPath = value;
+        options.run.picture = true;
     } else if (arg == "--plugin") {
         options.pluginPath = value;
     } else if (!scene::parseCount(value, options.run.keepLights)) {  // --keep

@@ -47,12 +47,13 @@ void keepLostSpawn(Session& session, const float* instance, int32_t firstCall) {
 // Calls the class's spawn hook (through the world's event, or directly) and shows its result.
 void spawnOnce(Session& session, float* instance, bool throughWorld) {
     PluginClass cls = session.currentClass();
-    const int64_t made = qvEffect_LightsMade();
-    const int32_t firstCall = qvRecord_Count();
+    const bool keep = session.keepLostSpawns;
+    const int64_t made = keep ? qvEffect_LightsMade() : 0;
+    const int32_t firstCall = keep ? qvRecord_Count() : 0;
     const int32_t result =
         throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
-    if (qvEffect_LightsMade() == made) keepLostSpawn(session, instance, firstCall);
-    session.transcript.note() << "result " << resultCode(result);
+    if (keep && qvEffect_LightsMade() == made) keepLostSpawn(session, instance, firstCall);
+    if (!session.transcript.quiet()) session.transcript.note() << "result " << resultCode(result);
 }
 
 // spawn-at and event-at: elements 0-2 the position, 12-14 the offset when given, the rest 0.

@@ -42,6 +42,7 @@ SceneRunner::SceneRunner(PluginFactory factory, std::FILE* out, const RunOptions
     qvRecord_Clear();
     qvRecord_SetEnabled(options.quiet ? 0 : 1);
     qvEffect_SetKeepLimit(options.keepLights);
+    session_->keepLostSpawns = options.picture;
 }
 
 SceneRunner::~SceneRunner() { session_->deleteEverything(); }

@@ -26,6 +26,8 @@ struct RunOptions {
     // The host's crash report (crash.h) while the runner lives; off where another handler must
     // see the crash (a fuzzer's).
     bool crashReport = true;
+    // The spawns that made no light kept for the picture (--svg), which alone shows them.
+    bool picture = false;
 };
 
 class SceneRunner {

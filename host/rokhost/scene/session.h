@@ -65,6 +65,7 @@ struct Session {
     static constexpr std::size_t kLeastDataBytes = 256;  // the buffer is never smaller
     static constexpr std::size_t kMostDataBytes = std::size_t{1} << 20;  // nor larger: 1 MiB
     std::vector<unsigned char> data;    // the buffer the data hooks get, zeroed by prepareData
+    bool keepLostSpawns = false;        // whether the spawns below are kept at all
     std::vector<LostSpawn> lostSpawns;  // the spawns that made no light, for the picture
     int64_t lostSpawnCount = 0;         // all of them; the first kMostLostKept are kept
 
