@@ -66,8 +66,8 @@ namespace engine {
 // The operation of a plug-in the host is in now, by name, or null: what a crash report names.
 // Set before each call and put back after it returns; lock-free, so that a signal handler may
 // read it. The names are literals. Plain loads and stores with signal fences: a handler on this
-// thread sees each store in order, and a locked exchange on every call into the plug-in would
-// cost a spawn a fifth of its time; a crash on another thread reads it as it last stood.
+// thread sees each store in order, where a locked exchange would cost every call into the
+// plug-in a locked instruction; a crash on another thread reads it as it last stood.
 inline std::atomic<const char*> callingHook{nullptr};
 // Told before and after every call the host makes into the plug-in, when set: a validator's
 // child watches what each call leaves behind in the process. Null in the reference host.
