@@ -384,9 +384,10 @@ TEST_F(HostRun, CrashInAHookIsReportedAfterTheTranscriptUpToIt) {
 
 TEST_F(HostRun, CrashOfAPluginThreadLeavesWhatWasPrintedOnce) {
     // The plug-in's thread crashes while the host prints many lines, and, with the transcript
-    // read only after a while, while the host waits in a write of it.
+    // read only after a while, while the host waits in a write of it. The scene is long enough
+    // (some 60 ms on this machine) that the host is still printing when the thread crashes.
     std::string scene = "class\nspawn-at 0 0 0\n";
-    for (int i = 0; i < 40000; ++i) scene += "show-var v\n";
+    for (int i = 0; i < 400000; ++i) scene += "show-var v\n";
     HostResult whole =
         run("--plugin '" ROK_THREAD_CRASH_PATH "'", scene, true, "ROK_CRASH_AFTER_MS=never ");
     ASSERT_EQ(whole.status, 0) << whole.err;
