@@ -64,20 +64,18 @@ struct TranscriptLine::Sink {
     void put(const char* bytes, std::size_t count) { line.put(bytes, count); }
 };
 
-TranscriptLine& TranscriptLine::operator<<(Escaped text) {
-    if (owner_ == nullptr) return *this;
+TranscriptLine& TranscriptLine::write(Escaped text) {
     Sink sink{*this};
     scene::escapeInto(sink, text.text, text.length, true);
     return *this;
 }
 
-TranscriptLine& TranscriptLine::operator<<(HostWords text) {
-    if (owner_ != nullptr) put(text.text, text.length);
+TranscriptLine& TranscriptLine::write(HostWords text) {
+    put(text.text, text.length);
     return *this;
 }
 
-TranscriptLine& TranscriptLine::operator<<(Hex8 number) {
-    if (owner_ == nullptr) return *this;
+TranscriptLine& TranscriptLine::write(Hex8 number) {
     const char* digits = "0123456789ABCDEF";
     char text[10] = {'0', 'x'};
     for (int i = 0; i < 8; ++i) text[2 + i] = digits[(number.value >> (28 - 4 * i)) & 15];
@@ -85,8 +83,7 @@ TranscriptLine& TranscriptLine::operator<<(Hex8 number) {
     return *this;
 }
 
-TranscriptLine& TranscriptLine::operator<<(HexBytes bytes) {
-    if (owner_ == nullptr) return *this;
+TranscriptLine& TranscriptLine::write(HexBytes bytes) {
     const char* digits = "0123456789abcdef";
     for (std::size_t i = 0; i < bytes.count; ++i) {
         const char text[3] = {' ', digits[bytes.bytes[i] >> 4], digits[bytes.bytes[i] & 15]};
@@ -95,8 +92,7 @@ TranscriptLine& TranscriptLine::operator<<(HexBytes bytes) {
     return *this;
 }
 
-TranscriptLine& TranscriptLine::operator<<(ResultCode code) {
-    if (owner_ == nullptr) return *this;
+TranscriptLine& TranscriptLine::write(ResultCode code) {
     struct Named {
         uint32_t value;
         const char* name;
@@ -124,8 +120,7 @@ TranscriptLine& TranscriptLine::operator<<(ResultCode code) {
     return *this << hex8(bits) << " (" << code.value << ")";
 }
 
-TranscriptLine& TranscriptLine::operator<<(Real number) {
-    if (owner_ == nullptr) return *this;
+TranscriptLine& TranscriptLine::write(Real number) {
     const double value = number.value;
     // A whole number under a million is what %g prints as its digits alone.
     if (value > -1e6 && value < 1e6) {
@@ -144,7 +139,7 @@ TranscriptLine& TranscriptLine::operator<<(Real number) {
     return *this;
 }
 
-TranscriptLine& TranscriptLine::operator<<(LightSettings shown) {
+TranscriptLine& TranscriptLine::write(LightSettings shown) {
     const qvLight& light = shown.light;
     return *this << "at (" << real(light.position[0]) << ", " << real(light.position[1]) << ", "
                  << real(light.position[2]) << ") radius " << real(light.radius) << " height "

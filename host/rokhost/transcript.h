@@ -96,13 +96,16 @@ public:
         if (owner_ != nullptr) decimal(static_cast<long long>(value));
         return *this;
     }
-    TranscriptLine& operator<<(Escaped text);
-    TranscriptLine& operator<<(HostWords text);
-    TranscriptLine& operator<<(Hex8 number);
-    TranscriptLine& operator<<(HexBytes bytes);
-    TranscriptLine& operator<<(ResultCode code);
-    TranscriptLine& operator<<(Real number);
-    TranscriptLine& operator<<(LightSettings light);
+    // The rest, written out of line only when the line is shown.
+    TranscriptLine& operator<<(Escaped text) { return owner_ != nullptr ? write(text) : *this; }
+    TranscriptLine& operator<<(HostWords text) { return owner_ != nullptr ? write(text) : *this; }
+    TranscriptLine& operator<<(Hex8 number) { return owner_ != nullptr ? write(number) : *this; }
+    TranscriptLine& operator<<(HexBytes bytes) { return owner_ != nullptr ? write(bytes) : *this; }
+    TranscriptLine& operator<<(ResultCode code) { return owner_ != nullptr ? write(code) : *this; }
+    TranscriptLine& operator<<(Real number) { return owner_ != nullptr ? write(number) : *this; }
+    TranscriptLine& operator<<(LightSettings light) {
+        return owner_ != nullptr ? write(light) : *this;
+    }
 
 private:
     friend class Transcript;
@@ -111,6 +114,13 @@ private:
     TranscriptLine(Transcript* owner, bool note, const char* start, std::size_t length);
     void put(const char* bytes, std::size_t count);
     void decimal(long long value);
+    TranscriptLine& write(Escaped text);
+    TranscriptLine& write(HostWords text);
+    TranscriptLine& write(Hex8 number);
+    TranscriptLine& write(HexBytes bytes);
+    TranscriptLine& write(ResultCode code);
+    TranscriptLine& write(Real number);
+    TranscriptLine& write(LightSettings light);
     void spill();
     void append(const char* bytes, std::size_t count);
 

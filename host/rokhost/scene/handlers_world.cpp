@@ -53,7 +53,7 @@ void spawnOnce(Session& session, float* instance, bool throughWorld) {
     const int32_t result =
         throughWorld ? cls.CreateCustomDynamicEvent(instance) : cls.CreateCustomDynamic(instance);
     if (keep && qvEffect_LightsMade() == made) keepLostSpawn(session, instance, firstCall);
-    if (!session.transcript.quiet()) session.transcript.note() << "result " << resultCode(result);
+    session.transcript.note() << "result " << resultCode(result);
 }
 
 // spawn-at and event-at: elements 0-2 the position, 12-14 the offset when given, the rest 0.
